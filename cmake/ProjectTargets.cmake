@@ -1,0 +1,23 @@
+# Warning set for the project's own code (JUCE and generated sources are excluded).
+add_library(me_warnings INTERFACE)
+target_compile_options(me_warnings INTERFACE -Wall -Wextra)
+
+# me_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...])
+# A GoogleTest executable linked against the whole core library, its cases registered one by
+# one with CTest. The shared test main gives every test process its own home folder.
+function(me_add_gtest name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE
+        "$<LINK_LIBRARY:WHOLE_ARCHIVE,moduleeffect_core>"
+        me_test_support GTest::gmock ${T_LIBS})
+    target_link_libraries(${name} PRIVATE me_warnings)
+    if(NOT T_LABELS)
+        set(T_LABELS unit)
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${T_LABELS}")
+    add_dependencies(${name} moduleeffect)
+endfunction()
