@@ -1,5 +1,5 @@
-// Every test process runs with its own home, data, common and cache folders, so tests never
-// touch the user's files and parallel test processes never see each other's.
+// Every test process runs with its own home, data, common, named-object and cache folders, so
+// tests never touch the user's files and parallel test processes never see each other's.
 #include "test_support.h"
 
 #include <cstdlib>
@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     set("HOME", "home");
     set("XDG_DATA_HOME", "home/.local/share");
     set("ME_COMMON_DIR", "common");
+    set("ME_OBJECT_DIR", "objects");
     set("POCL_CACHE_DIR", "pocl");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,75 @@
+#include "platform/settings.h"
+
+#include "platform/process.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace me {
+namespace {
+
+struct SettingRow {
+    Setting setting;
+    std::string_view variable;
+    bool isPath;
+};
+
+constexpr SettingRow kSettings[] = {
+    {Setting::UserDataRoot, "XDG_DATA_HOME", true},
+    {Setting::CommonDataRoot, "ME_COMMON_DIR", true},
+    {Setting::ObjectFolder, "ME_OBJECT_DIR", true},
+};
+
+const SettingRow& rowOf(Setting setting) {
+    for (const SettingRow& row : kSettings)
+        if (row.setting == setting)
+            return row;
+    std::abort(); // every enumerator has a row
+}
+
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && *found->pw_dir == '/')
+        return found->pw_dir;
+    return "/";
+}
+
+std::string defaultValue(Setting setting) {
+    switch (setting) {
+    case Setting::UserDataRoot:
+        return homeFolder() + "/.local/share";
+    case Setting::CommonDataRoot:
+        return "/var/tmp";
+    case Setting::ObjectFolder:
+        // tmpfs, like POSIX shared memory itself; one folder per user.
+        return "/dev/shm/moduleeffect-" + std::to_string(platform::userId());
+    }
+    return {};
+}
+
+} // namespace
+
+std::string_view settingVariable(Setting setting) {
+    return rowOf(setting).variable;
+}
+
+std::string settingValue(Setting setting) {
+    const SettingRow& row = rowOf(setting);
+    const char* value = std::getenv(std::string(row.variable).c_str());
+    if (!value || !*value || (row.isPath && *value != '/'))
+        return defaultValue(setting);
+    return value;
+}
+
+std::filesystem::path settingPath(Setting setting) {
+    return settingValue(setting);
+}
+
+} // namespace me

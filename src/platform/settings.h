@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace me {
+
+// Every setting that the plug-in reads from its environment. A variable that is unset or empty
+// leaves the default; a path setting also ignores a relative path. Keep the README's table in
+// step with this list.
+enum class Setting {
+    UserDataRoot,   // root of the per-user folder
+    CommonDataRoot, // root of the folder shared by all users
+    ObjectFolder,   // where named locks, events and shared sections live
+};
+
+// The environment variable that overrides the setting.
+std::string_view settingVariable(Setting setting);
+
+// The setting's value: the variable's value when it is set, otherwise the default. Read anew on
+// every call; callers that need one value per process keep it themselves.
+std::string settingValue(Setting setting);
+std::filesystem::path settingPath(Setting setting);
+
+} // namespace me

@@ -1,0 +1,37 @@
+#include "env_override.h"
+#include "platform/process.h"
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+namespace me {
+namespace {
+
+TEST(Settings, VariableOverridesDefault) {
+    const test::EnvOverride data("XDG_DATA_HOME", "/some/data");
+    const test::EnvOverride common("ME_COMMON_DIR", "/some/common");
+    EXPECT_EQ(settingValue(Setting::UserDataRoot), "/some/data");
+    EXPECT_EQ(settingPath(Setting::CommonDataRoot), "/some/common");
+}
+
+TEST(Settings, EmptyUnsetOrRelativePathsGiveTheDefault) {
+    const test::EnvOverride home("HOME", "/home/someone");
+    for (const char* value : {static_cast<const char*>(nullptr), "", "relative/path"}) {
+        const test::EnvOverride data("XDG_DATA_HOME", value);
+        const test::EnvOverride common("ME_COMMON_DIR", value);
+        const test::EnvOverride objects("ME_OBJECT_DIR", value);
+        EXPECT_EQ(settingValue(Setting::UserDataRoot), "/home/someone/.local/share");
+        EXPECT_EQ(settingValue(Setting::CommonDataRoot), "/var/tmp");
+        EXPECT_EQ(settingValue(Setting::ObjectFolder),
+                  "/dev/shm/moduleeffect-" + std::to_string(platform::userId()));
+    }
+}
+
+TEST(Settings, EachSettingHasItsVariable) {
+    EXPECT_EQ(settingVariable(Setting::UserDataRoot), "XDG_DATA_HOME");
+    EXPECT_EQ(settingVariable(Setting::CommonDataRoot), "ME_COMMON_DIR");
+    EXPECT_EQ(settingVariable(Setting::ObjectFolder), "ME_OBJECT_DIR");
+}
+
+} // namespace
+} // namespace me
