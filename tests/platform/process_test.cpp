@@ -1,3 +1,4 @@
+#include "helper_process.h"
 #include "platform/process.h"
 
 #include <chrono>
@@ -20,6 +21,14 @@ TEST(ProcessFacts, OwnStartTimeIsReadAndInThePast) {
     EXPECT_LE(own.startMs, nowMs() + 1000);
     EXPECT_GT(own.startMs, nowMs() - 3600 * 1000);
     EXPECT_EQ(processStartTime(processId()).startMs, own.startMs);
+}
+
+TEST(ProcessFacts, AnotherProcessReadsOurStartTimeAsWeDo) {
+    test::HelperProcess other({ME_OBJECT_HELPER, "start"});
+    const std::string own = other.readLine();
+    const ProcessStartTime seen = processStartTime(static_cast<std::uint32_t>(other.pid()));
+    ASSERT_EQ(seen.state, ProcessLookup::Read);
+    EXPECT_EQ(std::to_string(seen.startMs), own);
 }
 
 TEST(ProcessFacts, EndedProcessIsNotFound) {

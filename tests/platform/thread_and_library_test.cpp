@@ -1,7 +1,6 @@
 #include "platform/dynamic_library.h"
 #include "platform/thread_name.h"
 
-#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -62,7 +61,9 @@ TEST(ModuleOfAddress, NamesTheProgramOrTheLibrary) {
     EXPECT_EQ(program->path.front(), '/');
     EXPECT_NE(program->base, nullptr);
 
-    const auto libc = moduleOfAddress(reinterpret_cast<const void*>(&std::strlen));
+    DynamicLibrary library;
+    ASSERT_TRUE(library.open("libc.so.6"));
+    const auto libc = moduleOfAddress(library.symbol("strlen"));
     ASSERT_TRUE(libc.has_value());
     EXPECT_EQ(libc->fileName.rfind("libc", 0), 0u) << libc->fileName;
 

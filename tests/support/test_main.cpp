@@ -16,8 +16,9 @@ int main(int argc, char** argv) {
     set("HOME", "home");
     set("XDG_DATA_HOME", "home/.local/share");
     set("ME_COMMON_DIR", "common");
-    set("ME_OBJECT_DIR", "objects");
     set("POCL_CACHE_DIR", "pocl");
+    // Made by the plug-in itself, which accepts it only as a folder no other user can enter.
+    setenv("ME_OBJECT_DIR", (home.path() / "objects").c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

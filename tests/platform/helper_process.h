@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace me::test {
+
+// A child process started from a program with arguments, talking over its stdin and stdout.
+// It is killed and reaped when the object ends.
+class HelperProcess {
+public:
+    explicit HelperProcess(const std::vector<std::string>& arguments);
+    ~HelperProcess();
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The next line of its output without the line end; empty when it ended or took longer
+    // than timeoutMs.
+    std::string readLine(int timeoutMs = 10000);
+    // Closes its stdin, which tells the helpers here to finish.
+    void closeInput();
+    void kill(int signal);
+    // Waits for it to end; its exit status as waitpid gives it.
+    int wait();
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string pending_;
+};
+
+} // namespace me::test
