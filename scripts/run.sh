@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the plug-in and the host stand-in, then renders frames through the plug-in.
+# Builds the plug-in and the host stand-in, then runs the plug-in through effect-host.
+# Arguments go to effect-host (try --help); without any it runs its default sequence.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -7,10 +8,4 @@ scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
 
-host=build/default/standins/host/effect-host
-if [ ! -x "$host" ]; then
-    echo "Built build/default/src/libmoduleeffect.so."
-    echo "The host stand-in (effect-host) that runs it is not there yet."
-    exit 0
-fi
-exec "$host" --library build/default/src/libmoduleeffect.so "$@"
+exec build/default/standins/host/effect-host --library build/default/src/libmoduleeffect.so "$@"

@@ -1,0 +1,244 @@
+#pragma once
+
+// The host stand-in: plays the host's side of the plug-in interface in one process. It owns the
+// host records at their offsets, the HostBasicTable with per-call accounting of every service it
+// hands out, the service tables (each slot programmable, every call logged), a notice recorder,
+// a translation service and the parameter array. One Host is active at a time: host functions
+// carry no user data, so the tables reach their Host through Host::active().
+
+#include "host/host_abi.h"
+
+#include <any>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace me::standin {
+
+// A zero-filled byte record accessed by offset.
+class ByteRecord {
+public:
+    explicit ByteRecord(std::size_t size) : bytes_(size, 0) {}
+    unsigned char* data() { return bytes_.data(); }
+    const unsigned char* data() const { return bytes_.data(); }
+    std::size_t size() const { return bytes_.size(); }
+    void clear() { std::fill(bytes_.begin(), bytes_.end(), 0); }
+    template <typename T>
+    T get(std::size_t offset) const {
+        return abi::load<T>(data(), offset);
+    }
+    template <typename T>
+    void set(std::size_t offset, T value) {
+        abi::store<T>(data(), offset, value);
+    }
+
+private:
+    std::vector<unsigned char> bytes_;
+};
+
+using ParamBytes = std::array<unsigned char, abi::param::kSize>;
+
+// A CPU image as the host hands it over: pixels and a HostImageRecord describing them.
+class HostImage {
+public:
+    HostImage(std::int32_t width, std::int32_t height, std::uint32_t pixelFormat,
+              bool bottomUp = false);
+    std::int32_t width() const { return width_; }
+    std::int32_t height() const { return height_; }
+    std::uint32_t pixelFormat() const { return pixelFormat_; }
+    std::size_t bytesPerPixel() const;
+    // Row y from the top of the picture, whatever the row order in memory.
+    unsigned char* row(std::int32_t y);
+    const ByteRecord& record() const { return record_; }
+    ByteRecord& record() { return record_; }
+
+private:
+    std::int32_t width_;
+    std::int32_t height_;
+    std::uint32_t pixelFormat_;
+    std::vector<unsigned char> pixels_;
+    ByteRecord record_;
+};
+
+struct PluginEntries {
+    abi::CommandEntryFn command = nullptr;
+    abi::GetCallbackTableFn getCallbackTable = nullptr;
+};
+
+// The plug-in library opened with dlopen; stays loaded for the rest of the process.
+struct LoadedPlugin {
+    void* handle = nullptr;
+    PluginEntries entries;
+    std::string error; // empty on success
+};
+LoadedPlugin loadPlugin(const std::string& path);
+
+struct SlotCall {
+    std::uint32_t table;
+    std::uint32_t slot;
+};
+
+struct ServiceEvent {
+    enum Kind { kAcquired, kRefused, kUnknown, kReleased, kReleaseUnknown };
+    Kind kind;
+    std::uint32_t id; // 0xFFFFFFFF for an unknown name
+    std::uint32_t version;
+};
+
+struct Notice {
+    std::int32_t kind;
+    std::string title;
+    std::string message;
+};
+
+// What the host saw during one call of a plug-in entry.
+struct CallRecord {
+    std::string what;
+    std::int64_t result = 0;
+    std::vector<ServiceEvent> services;
+    std::vector<SlotCall> slots;
+
+    std::vector<std::uint32_t> acquiredIds() const;
+    std::vector<std::uint32_t> releasedIds() const;
+    std::vector<std::uint32_t> refusedIds() const;
+    // Every per-call table acquired was released exactly once, and nothing else was released.
+    bool balanced() const;
+    std::size_t slotCalls(std::uint32_t table, std::uint32_t slot) const;
+};
+
+struct Callbacks {
+    abi::GpuSetupFn gpuSetup = nullptr;
+    abi::GpuDisposeFn gpuDispose = nullptr;
+    abi::NextInputFn nextInput = nullptr;
+    abi::NoopFn noop = nullptr;
+    abi::RenderFn render = nullptr;
+};
+
+class Host {
+public:
+    explicit Host(PluginEntries entries = {});
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    static Host& active();
+
+    // ---- What the host presents
+    struct Application {
+        std::uint32_t code = abi::app::kPPro;
+        std::uint32_t major = 24, minor = 0, patch = 0;
+        std::string language = "en_US";
+    } application;
+    std::map<std::string, std::string> translations; // text -> translated text
+    std::int32_t gpuFramework = 1;                   // device information: 1 OpenCL, 0 CUDA
+
+    // ---- Records (rewritten from the settings above before every call)
+    ByteRecord& inputRecord() { return input_; }
+    ByteRecord& outputRecord() { return output_; }
+    ByteRecord& effectReference() { return effectRef_; }
+    void setBasicTablePresent(bool present) { basicTablePresent_ = present; }
+    abi::HostTable basicTable() const;
+    abi::HostTable table(std::uint32_t id) const;
+
+    // ---- Services
+    void refuse(std::uint32_t id, bool refused = true);
+    bool isRefused(std::uint32_t id) const { return refused_.count(id) != 0; }
+
+    // Replaces what a slot does; the call is still logged.
+    template <typename S, typename F>
+    void program(F&& function) {
+        handlers_[{S::table, S::index}] =
+            std::function<typename S::Signature>(std::forward<F>(function));
+    }
+    template <typename S>
+    const std::function<typename S::Signature>* handler() const {
+        auto it = handlers_.find({S::table, S::index});
+        return it == handlers_.end()
+                   ? nullptr
+                   : std::any_cast<std::function<typename S::Signature>>(&it->second);
+    }
+    void noteSlotCall(std::uint32_t table, std::uint32_t slot);
+
+    // ---- Calls of the plug-in
+    const std::vector<CallRecord>& calls() const { return calls_; }
+    const CallRecord& lastCall() const;
+    void clearCalls() { calls_.clear(); }
+
+    std::int32_t command(std::uint32_t command, void* extra = nullptr,
+                         void* outputBuffer = nullptr);
+    std::int32_t paramChanged(std::int32_t index);
+    // Command 15 with an event of the given data kind, code and parameter index; returns the
+    // handled flag that the plug-in wrote, or -1 when the command failed.
+    std::int64_t customUiEvent(std::uint32_t dataKind, std::uint32_t code, std::uint32_t index);
+    std::int32_t getCallbackTable(std::int32_t startup, abi::HostFn* table, void* info);
+    const Callbacks& callbacks();
+    std::uint32_t gpuSetup();
+    std::uint32_t gpuDispose();
+    std::uint32_t nextInput(std::int32_t* index, ByteRecord* out, std::int64_t time = 0);
+    std::uint32_t noop();
+    std::uint32_t render(void* const* inputs = nullptr, std::uint64_t count = 0,
+                         void** outputFrame = nullptr);
+
+    // ---- Parameters: record 0 is the host's own input layer
+    std::vector<ParamBytes>& params() { return params_; }
+    void** paramArray();
+    void setParamInput(HostImage* image); // embeds the image record in record 0
+    const std::vector<ParamBytes>& addedRecords() const { return added_; }
+    const std::vector<std::pair<std::int32_t, ParamBytes>>& writes() const { return writes_; }
+    int checkouts() const { return checkouts_; }
+    int checkins() const { return checkins_; }
+    void registerImage(HostImage* image) { images_[image->record().data()] = image; }
+
+    // ---- Notices: the message service, and the return message of the last command
+    const std::vector<Notice>& notices() const { return notices_; }
+    std::string returnMessage() const;
+    std::vector<std::uint32_t> pixelFormats() const { return pixelFormats_; }
+    std::int32_t customUiRegistrations() const { return customUi_; }
+
+private:
+    void installTables();
+    void installDefaults();
+    void syncRecords();
+    CallRecord& beginCall(std::string what);
+    void endCall(std::int64_t result);
+
+    PluginEntries entries_;
+    Callbacks callbacks_;
+    bool callbacksLoaded_ = false;
+    ByteRecord input_{512};
+    ByteRecord output_{512};
+    ByteRecord effectRef_{abi::effect_ref::kSize};
+    ByteRecord environment_{abi::environment::kSize};
+    bool basicTablePresent_ = true;
+    std::map<std::uint32_t, std::array<abi::HostFn, abi::kServiceTableSlots>> tables_;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::any> handlers_;
+    std::set<std::uint32_t> refused_;
+    std::vector<CallRecord> calls_;
+    bool inCall_ = false;
+    CallRecord outside_; // host calls made outside a plug-in call
+    std::vector<ParamBytes> params_;
+    std::vector<void*> paramPointers_;
+    std::vector<ParamBytes> added_;
+    std::vector<std::pair<std::int32_t, ParamBytes>> writes_;
+    int checkouts_ = 0;
+    int checkins_ = 0;
+    std::map<const void*, HostImage*> images_;
+    std::vector<Notice> notices_;
+    std::vector<std::uint32_t> pixelFormats_;
+    std::int32_t customUi_ = 0;
+
+    friend struct HostAccess;
+};
+
+// Text for a service event, a parameter record and the words of an output record, as
+// effect-host prints them.
+std::string describeParam(std::size_t index, const ParamBytes& record);
+std::string fourCharText(std::uint32_t code, bool bigEndian);
+
+} // namespace me::standin
