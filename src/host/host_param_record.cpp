@@ -1,16 +1,8 @@
 #include "host/host_param_record.h"
 
-namespace me {
+#include "runtime/string_helpers.h"
 
-std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes)
-        return text;
-    std::size_t end = maxBytes;
-    // Step back over continuation bytes to the start of the sequence that would be split.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
+namespace me {
 
 std::string HostParamRecord::name() const {
     const char* field = reinterpret_cast<const char*>(bytes_.data() + abi::param::kName);

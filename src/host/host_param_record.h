@@ -63,7 +63,4 @@ private:
 
 static_assert(sizeof(HostParamRecord) == abi::param::kSize);
 
-// The longest prefix of text of at most maxBytes bytes that does not split a UTF-8 sequence.
-std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes);
-
 } // namespace me
