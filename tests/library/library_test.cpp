@@ -26,12 +26,11 @@ TEST(PluginLibrary, LoadsWithTheFrameworkResolved) {
     dlclose(handle);
 }
 
-// Exactly the host entries that exist so far; commandEntry and getCallbackTable join with the
-// host interface.
+// Exactly the two host entries.
 TEST(PluginLibrary, ExportsOnlyTheHostEntries) {
     auto names = me::test::exportedSymbols(me::test::pluginLibraryPath());
     std::sort(names.begin(), names.end());
-    const std::vector<std::string> expected{};
+    const std::vector<std::string> expected{"commandEntry", "getCallbackTable"};
     EXPECT_EQ(names, expected);
 }
 

@@ -1,0 +1,130 @@
+#include "effects/effect_instance.h"
+
+#include "effects/effect_catalogue.h"
+#include "host/call_context.h"
+#include "host/host_application.h"
+#include "host/host_report.h"
+
+namespace me {
+
+EffectInstance::EffectInstance(std::uint32_t effectId)
+    : id_(effectId), descriptor_(EffectCatalogue::instance().find(effectId)) {}
+
+bool EffectInstance::claimOnce() {
+    std::uint8_t expected = 0;
+    return claimed_.compare_exchange_strong(expected, 1);
+}
+
+bool EffectInstance::acquireUse() {
+    return users_.fetch_add(1) == 0;
+}
+bool EffectInstance::releaseUse() {
+    return users_.fetch_sub(1) == 1;
+}
+
+bool EffectInstance::globalSetup(CallContext& context) {
+    const bool identify = wantsHostInfo();
+    HostApplicationInfo& info = hostApplicationInfo();
+    const bool ok = globalSetupWithHost(context, identify, info);
+    if (identify)
+        useHostInfo(info);
+    hostCallHook(context);
+    return ok;
+}
+
+void EffectInstance::globalTeardown(CallContext& context) {
+    if (onGlobalTeardown(context) && errorPending())
+        reportPendingErrorsNow();
+}
+
+void EffectInstance::setupParameters(CallContext& context) {
+    const bool dynamic = hasDynamicLayout();
+    if (dynamic)
+        defineParameters();
+    params_.clear();
+    addParametersToHost(context);
+    if (dynamic)
+        activateParamUiRules();
+    afterParamSetup(context);
+}
+
+void EffectInstance::paramChanged(CallContext& context, const ParamKey& key) {
+    HostParamTable& table = context.paramTable();
+    table.beginChange();
+    onParamChanged(context, key);
+    table.endChange();
+    paramChangedObservers.notify(context, key);
+}
+
+void EffectInstance::paramsPropagated(CallContext& context, const std::set<ParamKey>& keys) {
+    if (!keys.empty())
+        propagationObservers.notify(context, keys);
+}
+
+void EffectInstance::updateParamUi(CallContext& context) {
+    uiUpdateObservers.notify(context);
+}
+
+void EffectInstance::customUiEvent(CallContext& context) {
+    void* event = context.eventExtra();
+    if (!context.fromCommandEntry() || !event)
+        return;
+    bool handled = false;
+    void* const* dataPointer = abi::load<void* const*>(event, abi::event::kData);
+    void* data = dataPointer ? *dataPointer : nullptr;
+    if (data && abi::load<std::uint32_t>(data, abi::event::kDataKind) == 2) {
+        int mapped = -1;
+        switch (abi::load<std::uint32_t>(event, abi::event::kCode)) {
+        case 2:
+            mapped = 1;
+            break;
+        case 4:
+            mapped = 0;
+            break;
+        case 9:
+            mapped = 3;
+            break;
+        case 10:
+            mapped = 2;
+            break;
+        default:
+            break;
+        }
+        if (mapped >= 0) {
+            const auto index =
+                std::int32_t(abi::load<std::uint32_t>(event, abi::event::kParamIndex));
+            handled = customUiObservers.notify(context, mapped, params_.keyAt(index));
+        }
+    }
+    abi::store<std::uint32_t>(event, abi::event::kHandled, handled ? 1 : 0);
+}
+
+void EffectInstance::prepareCall(CallContext& context) {
+    context.setParamVersion(currentParamVersion(context));
+}
+
+bool EffectInstance::render(CallContext& context) {
+    return renderFrame(context);
+}
+
+void EffectInstance::afterCommand(CallContext& context) {
+    HostParamTable& table = context.paramTable();
+    if (!table.writable())
+        return;
+    std::set<ParamKey> keys;
+    if (context.command() == abi::command::kParamChanged && context.changedParamExtra()) {
+        const ParamKey& key =
+            params_.keyAt(abi::load<std::int32_t>(context.changedParamExtra(), 0));
+        if (key != defaultParamKey())
+            keys.insert(key);
+    }
+    for (const auto& [index, record] : table.changedEntries()) {
+        const ParamKey& key = params_.keyAt(index);
+        if (key != defaultParamKey())
+            keys.insert(key);
+    }
+    if (!keys.empty())
+        paramsPropagated(context, keys);
+}
+
+} // namespace me

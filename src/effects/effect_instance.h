@@ -1,0 +1,129 @@
+#pragma once
+
+#include "host/param_key.h"
+#include "host/param_registry.h"
+#include "runtime/lock.h"
+#include "runtime/version.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace me {
+
+class CallContext;
+struct EffectDescriptor;
+struct HostApplicationInfo;
+
+// Observers of one kind, called in ascending priority on a copy of the list taken under its lock.
+template <typename... Args>
+class ObserverList {
+public:
+    using Observer = std::function<bool(Args...)>;
+    // Returns an id for disconnect().
+    int connect(int priority, Observer observer) {
+        ScopedLock guard = lock_.lock();
+        const int id = ++lastId_;
+        auto at = observers_.begin();
+        while (at != observers_.end() && at->priority <= priority)
+            ++at;
+        observers_.insert(at, {priority, id, std::move(observer)});
+        return id;
+    }
+    void disconnect(int id) {
+        ScopedLock guard = lock_.lock();
+        std::erase_if(observers_, [id](const Entry& e) { return e.id == id; });
+    }
+    // True when any observer returned true; every observer is called.
+    bool notify(Args... args) {
+        std::vector<Entry> copy;
+        {
+            ScopedLock guard = lock_.lock();
+            copy = observers_;
+        }
+        bool any = false;
+        for (const Entry& entry : copy)
+            any = entry.observer(args...) || any;
+        return any;
+    }
+
+private:
+    struct Entry {
+        int priority;
+        int id;
+        Observer observer;
+    };
+    Mutex lock_;
+    std::vector<Entry> observers_;
+    int lastId_ = 0;
+};
+
+// The live effect shared by all host calls of one effect id: what the command dispatch needs of
+// it. Effects derive from it and answer the virtual operations.
+class EffectInstance {
+public:
+    explicit EffectInstance(std::uint32_t effectId);
+    virtual ~EffectInstance() = default;
+    EffectInstance(const EffectInstance&) = delete;
+    EffectInstance& operator=(const EffectInstance&) = delete;
+
+    std::uint32_t id() const { return id_; }
+    const EffectDescriptor* descriptor() const { return descriptor_; }
+    ParamRegistry& params() { return params_; }
+
+    // Call flags of the callbacks: the first claim, and the count of calls using the instance.
+    bool claimOnce();
+    bool acquireUse();
+    bool releaseUse();
+
+    // ---- Operations of the effect
+    virtual std::vector<ParamKey> inputKeys(CallContext&) { return {}; }
+    virtual void hostCallHook(CallContext&) {}
+    virtual void onParamChanged(CallContext&, const ParamKey&) {}
+    virtual bool wantsHostInfo() { return false; }
+    virtual bool globalSetupWithHost(CallContext&, bool, HostApplicationInfo&) { return true; }
+    virtual void useHostInfo(HostApplicationInfo&) {}
+    // True asks teardown to report an error left in the thread's error context at once.
+    virtual bool onGlobalTeardown(CallContext&) { return false; }
+    virtual bool hasDynamicLayout() { return false; }
+    virtual void defineParameters() {}
+    // Appends the records of every parameter of the effect's tree, registering each key.
+    virtual void addParametersToHost(CallContext&) {}
+    virtual void activateParamUiRules() {}
+    virtual void afterParamSetup(CallContext&) {}
+    virtual Version currentParamVersion(CallContext&) { return Version(); }
+    // The renderer's work for one frame.
+    virtual bool renderFrame(CallContext&) { return false; }
+    // Run once when the last share of the instance goes, before it is destroyed.
+    virtual void teardownPluginState() {}
+
+    // ---- Command handlers
+    bool globalSetup(CallContext& context);
+    void globalTeardown(CallContext& context);
+    void setupParameters(CallContext& context);
+    void paramChanged(CallContext& context, const ParamKey& key);
+    void paramsPropagated(CallContext& context, const std::set<ParamKey>& keys);
+    void updateParamUi(CallContext& context);
+    // Command 15: maps the event and notifies the custom-UI observers; writes the handled flag.
+    void customUiEvent(CallContext& context);
+    void prepareCall(CallContext& context);
+    bool render(CallContext& context);
+    // After every dispatched command: the parameters the command changed reach the observers.
+    void afterCommand(CallContext& context);
+
+    ObserverList<CallContext&, const ParamKey&> paramChangedObservers;
+    ObserverList<CallContext&, const std::set<ParamKey>&> propagationObservers;
+    ObserverList<CallContext&> uiUpdateObservers;
+    ObserverList<CallContext&, int, const ParamKey&> customUiObservers;
+
+private:
+    std::uint32_t id_;
+    const EffectDescriptor* descriptor_;
+    ParamRegistry params_;
+    std::atomic<std::uint8_t> claimed_{0};
+    std::atomic<std::uint32_t> users_{0};
+};
+
+} // namespace me

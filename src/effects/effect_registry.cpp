@@ -1,0 +1,137 @@
+#include "effects/effect_registry.h"
+
+#include "effects/effect_instance.h"
+#include "host/host_report.h"
+
+#include <utility>
+
+namespace me {
+
+namespace {
+
+Mutex& registryLock() {
+    static Mutex lock;
+    return lock;
+}
+
+// Serialises the making of instances without holding the registry lock: a factory may start
+// threads that take the registry lock, and must never wait for them while it is held.
+Mutex& creationLock() {
+    static Mutex lock;
+    return lock;
+}
+
+void destroyEffectInstance(EffectInstance* instance) {
+    instance->teardownPluginState();
+    delete instance;
+}
+
+} // namespace
+
+EffectFactoryRegistry& EffectFactoryRegistry::instance() {
+    static EffectFactoryRegistry registry;
+    return registry;
+}
+
+void registerEffectFactory(std::uint32_t id, EffectFactory factory) {
+    EffectFactoryRegistry& registry = EffectFactoryRegistry::instance();
+    registry.ids_.insert(id);
+    registry.factories_[id] = std::move(factory);
+}
+
+InstanceRegistry::~InstanceRegistry() {
+    clear();
+}
+
+InstanceRegistry& InstanceRegistry::instance() {
+    static InstanceRegistry registry;
+    return registry;
+}
+
+ScopedLock InstanceRegistry::lock() {
+    return registryLock().lock();
+}
+
+bool InstanceRegistry::find(std::uint32_t id, std::shared_ptr<EffectInstance>& out) const {
+    auto it = instances_.find(id);
+    out = it == instances_.end() ? nullptr : it->second;
+    return out != nullptr;
+}
+
+bool InstanceRegistry::store(std::uint32_t id, EffectInstance* created,
+                             std::shared_ptr<EffectInstance>& out) {
+    if (!created)
+        return false;
+    // Called only after find() failed under the same lock: the entry holds no share to release.
+    out = std::shared_ptr<EffectInstance>(created, destroyEffectInstance);
+    instances_[id] = out;
+    return true;
+}
+
+void InstanceRegistry::remove(std::uint32_t id) {
+    std::shared_ptr<EffectInstance> detached;
+    {
+        ScopedLock guard = lock();
+        auto it = instances_.find(id);
+        if (it != instances_.end())
+            detached = std::move(it->second);
+    }
+}
+
+void InstanceRegistry::removeFirst() {
+    const std::uint32_t id = EffectFactoryRegistry::instance().currentEffectId();
+    if (!EffectFactoryRegistry::instance().ids().empty())
+        remove(id);
+}
+
+void InstanceRegistry::clear() {
+    std::map<std::uint32_t, std::shared_ptr<EffectInstance>> swapped;
+    {
+        ScopedLock guard = lock();
+        swapped.swap(instances_);
+    }
+    for (auto& [id, share] : swapped)
+        share.reset();
+}
+
+std::uint32_t getInstance(std::uint32_t id, std::shared_ptr<EffectInstance>& out,
+                          std::uint32_t flags) {
+    InstanceRegistry& registry = InstanceRegistry::instance();
+    std::uint32_t result = kNoInstance;
+    {
+        ScopedLock guard = InstanceRegistry::lock();
+        if (registry.find(id, out))
+            result = kInstanceFound;
+    }
+    if (result != kInstanceFound) {
+        if (flags & kCreateInstance) {
+            ScopedLock creating = creationLock().lock();
+            ScopedLock guard = InstanceRegistry::lock();
+            if (registry.find(id, out)) {
+                result = kInstanceFound; // made by a concurrent call meanwhile
+            } else {
+                const auto& factories = EffectFactoryRegistry::instance().factories();
+                auto it = factories.find(id);
+                guard.release();
+                EffectInstance* created =
+                    it != factories.end() && it->second ? it->second() : nullptr;
+                guard = InstanceRegistry::lock();
+                if (registry.store(id, created, out)) {
+                    result = kInstanceCreated;
+                } else {
+                    out.reset();
+                    reportError(11017, kNoDetail, kModulePlugin, 89);
+                }
+            }
+        } else {
+            out.reset();
+            if (!(flags & kMissSilently))
+                reportError(11004, kNoDetail, kModulePlugin, 96);
+        }
+    }
+    if (flags & kRemoveInstance)
+        registry.remove(id);
+    return result;
+}
+
+} // namespace me

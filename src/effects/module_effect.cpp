@@ -1,0 +1,39 @@
+#include "effects/module_effect.h"
+
+#include "effects/effect_catalogue.h"
+#include "effects/effect_registry.h"
+#include "host/call_context.h"
+#include "host/host_application.h"
+
+namespace me {
+
+ModuleEffect::ModuleEffect() : EffectInstance(kModuleEffectId) {}
+
+bool ModuleEffect::globalSetupWithHost(CallContext& context, bool identify,
+                                       HostApplicationInfo& info) {
+    const bool ok = registerWithHost(context, descriptor(), identify, info);
+    hostCallHook(context);
+    return ok;
+}
+
+void ModuleEffect::useHostInfo(HostApplicationInfo& info) {
+    checkHostApplication(info);
+}
+
+void ModuleEffect::afterParamSetup(CallContext& context) {
+    if (void* out = context.outData())
+        abi::store<std::uint32_t>(out, abi::output::kParamCount,
+                                  std::uint32_t(params().count() + 1));
+}
+
+namespace {
+
+// The factory is registered when the library loads, before the host's first call.
+[[maybe_unused]] const bool kRegistered = [] {
+    registerEffectFactory(kModuleEffectId, [] { return new ModuleEffect; });
+    return true;
+}();
+
+} // namespace
+
+} // namespace me

@@ -1,0 +1,171 @@
+#include "host/dispatch.h"
+
+#include "effects/effect_instance.h"
+#include "effects/effect_registry.h"
+#include "host/call_context.h"
+#include "host/gpu_framework.h"
+#include "host/host_application.h"
+#include "host/plugin_state.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace me {
+
+namespace {
+
+using Instance = std::shared_ptr<EffectInstance>;
+using Handler = std::function<std::int32_t(const Instance&, CallContext&)>;
+
+std::int32_t onGlobalSetup(const Instance& effect, CallContext& context) {
+    return effect->globalSetup(context) ? abi::result::kOk : abi::result::kCommandFailed;
+}
+
+std::int32_t onGlobalTeardown(const Instance& effect, CallContext& context) {
+    effect->globalTeardown(context);
+    return abi::result::kOk;
+}
+
+std::int32_t onParamSetup(const Instance& effect, CallContext& context) {
+    effect->setupParameters(context);
+    return abi::result::kOk;
+}
+
+std::int32_t onRender(const Instance& effect, CallContext& context) {
+    effect->prepareCall(context);
+    return effect->render(context) ? abi::result::kOk : abi::result::kCommandFailed;
+}
+
+std::int32_t onParamChanged(const Instance& effect, CallContext& context) {
+    effect->prepareCall(context);
+    void* extra = context.changedParamExtra();
+    const ParamKey& key =
+        extra ? effect->params().keyAt(abi::load<std::int32_t>(extra, 0)) : defaultParamKey();
+    if (key == defaultParamKey())
+        return abi::result::kReservedParam;
+    effect->paramChanged(context, key);
+    return abi::result::kOk;
+}
+
+std::int32_t onUpdateParamUi(const Instance& effect, CallContext& context) {
+    effect->prepareCall(context);
+    effect->updateParamUi(context);
+    return abi::result::kOk;
+}
+
+std::int32_t onCustomUiEvent(const Instance& effect, CallContext& context) {
+    effect->prepareCall(context);
+    effect->customUiEvent(context);
+    return abi::result::kOk;
+}
+
+const std::map<std::int32_t, Handler>& commandHandlers() {
+    static const std::map<std::int32_t, Handler> handlers = {
+        {1, onGlobalSetup}, {3, onGlobalTeardown}, {4, onParamSetup},     {13, onParamChanged},
+        {11, onRender},     {15, onCustomUiEvent}, {14, onUpdateParamUi},
+    };
+    return handlers;
+}
+
+// The instance every call addresses: the first registered effect id.
+std::uint32_t lookUp(Instance& instance, std::uint32_t flags) {
+    const EffectFactoryRegistry& factories = EffectFactoryRegistry::instance();
+    if (factories.ids().empty())
+        return kNoInstance;
+    return getInstance(factories.currentEffectId(), instance, flags);
+}
+
+} // namespace
+
+std::int32_t dispatchCommand(std::uint32_t command, CallContext& context) {
+    const auto& handlers = commandHandlers();
+    auto handler = handlers.find(std::int32_t(command));
+    if (handler == handlers.end())
+        return abi::result::kOk;
+    if (command == abi::command::kGlobalSetup)
+        PluginState::markSetUp();
+    else if (command == abi::command::kGlobalTeardown)
+        PluginState::markTornDown();
+    const std::uint32_t flags = command == abi::command::kGlobalSetup      ? kCreateInstance
+                                : command == abi::command::kGlobalTeardown ? kRemoveInstance
+                                                                           : 0u;
+    Instance effect;
+    lookUp(effect, flags);
+    if (!effect)
+        return abi::result::kCommandFailed;
+    const std::int32_t result = handler->second(effect, context);
+    effect->afterCommand(context);
+    context.paramTable().applyChanges(context);
+    return result;
+}
+
+std::uint32_t onGpuSetup(CallContext& context) {
+    Instance effect;
+    const std::uint32_t found =
+        lookUp(effect, PluginState::notTornDown() ? kCreateInstance : kMissSilently);
+    if (!effect)
+        return found == kNoInstance ? abi::result::kCallbackFailed : abi::result::kOk;
+    abi::store<std::uint32_t>(context.effectRef(), abi::effect_ref::kRealtime, 1);
+    unsigned char device[abi::gpu_device::kSize] = {};
+    if (!queryGpuDevice(context, device) ||
+        !isGpuFrameworkUsable(abi::load<std::int32_t>(device, abi::gpu_device::kFramework)))
+        return abi::result::kCallbackFailed;
+    storeSharedReferenceData(context.effectRef());
+    return abi::result::kOk;
+}
+
+void onGpuDispose(CallContext& context) {
+    releaseSharedReferenceData(context.effectRef());
+}
+
+std::uint32_t onNextInput(CallContext& context) {
+    Instance effect;
+    lookUp(effect, 0);
+    if (!effect)
+        return abi::result::kCallbackFailed;
+    if (!context.queryIndex() || !context.dependencyOutput())
+        return abi::result::kCallbackFailed;
+    {
+        ScopedLock guard = lockSharedReferences();
+        if (SharedReferenceData* shared = sharedReferenceData(context.effectRef());
+            shared && !shared->loaded) {
+            shared->values.load(context, nullptr, true);
+            shared->loaded = true;
+        }
+    }
+    if (!context.paramCache().ensureLoaded(context))
+        return abi::result::kNoMoreInputs;
+    const std::vector<ParamKey> inputs = effect->inputKeys(context);
+    const std::int32_t index = *context.queryIndex();
+    const auto last = std::int32_t(inputs.size()) - 1;
+    if (index < 0 || index > last)
+        return abi::result::kNoMoreInputs;
+    const auto value =
+        context.paramCache().value(context, effect->params().indexOf(inputs[std::size_t(index)]));
+    if (!value)
+        return abi::result::kNoMoreInputs;
+    void* out = context.dependencyOutput();
+    abi::store<std::uint32_t>(out, abi::next_input::kOutKind, 1);
+    abi::store<std::int32_t>(out, abi::next_input::kOutValue, std::max(value->intValue(), 0));
+    abi::store<std::int64_t>(
+        out, abi::next_input::kOutTime,
+        context.request()
+            ? abi::load<std::int64_t>(context.request(), abi::next_input::kRequestTime)
+            : 0);
+    if (index < last)
+        *context.queryIndex() = index + 1;
+    return abi::result::kOk;
+}
+
+std::uint32_t onCallbackRender(CallContext& context) {
+    Instance effect;
+    lookUp(effect, 0);
+    if (!effect)
+        return abi::result::kRenderFailed;
+    context.paramCache().ensureLoaded(context);
+    effect->prepareCall(context);
+    return effect->render(context) ? abi::result::kOk : abi::result::kRenderFailed;
+}
+
+} // namespace me

@@ -1,0 +1,150 @@
+#include "host/host_application.h"
+
+#include "effects/effect_catalogue.h"
+#include "host/call_context.h"
+#include "host/host_report.h"
+#include "messages/host.h"
+#include "registration/release_versions.h"
+#include "runtime/localized_text.h"
+#include "runtime/string_helpers.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace me {
+
+namespace {
+
+std::atomic<bool> gHostVersionFlag{false};
+
+const StoredMessage kHostNames[] = {msg::kHostName0, msg::kHostName1, msg::kHostName2,
+                                    msg::kHostName3, msg::kHostName4, msg::kHostName5,
+                                    msg::kHostName6, msg::kHostName7, msg::kHostName8,
+                                    msg::kHostName9, msg::kHostName10};
+const StoredMessage kHostCodes[] = {msg::kHostCode0, msg::kHostCode1, msg::kHostCode2,
+                                    msg::kHostCode3, msg::kHostCode4, msg::kHostCode5,
+                                    msg::kHostCode6, msg::kHostCode7, msg::kHostCode8,
+                                    msg::kHostCode9, msg::kHostCode10};
+
+void announcePixelFormats(CallContext& context) {
+    abi::HostTable info = context.services().get(abi::service::kEffectInfo);
+    abi::HostTable formats = context.services().get(abi::service::kPixelFormats);
+    if (!info || !formats)
+        return;
+    void* ref = context.hostEffectRef();
+    abi::slotFunction<abi::slot::ClearPixelFormats>(formats)(ref);
+    abi::slotFunction<abi::slot::AddPixelFormat>(formats)(ref, abi::pixel::kBGra);
+    abi::slotFunction<abi::slot::AddPixelFormat>(formats)(ref, abi::pixel::kBgra);
+    abi::slotFunction<abi::slot::PixelFormatsDone>(info)(ref);
+}
+
+} // namespace
+
+HostApplicationInfo::HostApplicationInfo(std::uint32_t kind, const std::array<std::uint32_t, 3>& v)
+    : kind(kind > kHostKindUnknown ? kHostKindUnknown : kind),
+      displayName(LocalizedText(kHostNames[this->kind]).text()),
+      shortCode(LocalizedText(kHostCodes[this->kind]).text()), version{v[0], v[1], v[2], 0} {}
+
+HostApplicationInfo& hostApplicationInfo() {
+    static HostApplicationInfo info;
+    return info;
+}
+
+bool hostVersionFlag() {
+    return gHostVersionFlag.load();
+}
+
+std::uint32_t hostKindOfCode(std::uint32_t code) {
+    static constexpr std::uint32_t kCodes[] = {abi::app::kPPro, abi::app::kAme,  abi::app::kPrEl,
+                                               abi::app::kFxtc, abi::app::kCowo, abi::app::kPrld,
+                                               abi::app::kSpgd, abi::app::kAdAu, abi::app::kAnml};
+    for (std::uint32_t kind = 0; kind < std::size(kCodes); ++kind)
+        if (kCodes[kind] == code)
+            return kind;
+    return kHostKindUnknown;
+}
+
+std::uint32_t packPluginVersion(Version version) {
+    const std::uint32_t major = version.major();
+    return ((major >> 3) & 0xF) << 26 | (major & 0x7) << 19 | (version.minor() & 0xFu) << 15 |
+           (version.patch() & 0xFu) << 11 | 0x600u | version.build();
+}
+
+bool registerWithHost(CallContext& context, const EffectDescriptor* descriptor, bool identify,
+                      HostApplicationInfo& info) {
+    abi::HostTable appInfo = context.services().get(abi::service::kAppInfo);
+    if (!appInfo)
+        return true;
+    void* out = context.outData();
+    if (out)
+        abi::store<std::uint32_t>(out, abi::output::kPackedVersion,
+                                  packPluginVersion(kPluginVersion));
+    announcePixelFormats(context);
+    const std::uint32_t mode = descriptor ? descriptor->mode : 0;
+    if (out) {
+        abi::orFlags(out, abi::output::kFlags, (~mode & 4u) | abi::output::kRegistrationFlags);
+        abi::orFlags(out, abi::output::kFlags2, abi::output::kRegistrationFlags2);
+    }
+    if (!identify)
+        return true;
+
+    auto query = abi::slotFunction<abi::slot::AppInfo>(appInfo);
+    char language[abi::slot::kLanguageSize] = {};
+    if (query(abi::slot::kAppInfoLanguage, language) < 0)
+        std::memset(language, 0, sizeof language);
+    language[abi::slot::kLanguageSize - 1] = '\0';
+
+    std::uint32_t version[3] = {};
+    if (query(abi::slot::kAppInfoVersion, version) < 0)
+        std::memset(version, 0, sizeof version);
+
+    std::uint32_t code = 0;
+    if (query(abi::slot::kAppInfoCode, &code) < 0)
+        code = 0;
+    info = HostApplicationInfo(hostKindOfCode(code), {version[0], version[1], version[2]});
+    gHostVersionFlag.exchange(version[0] >= 14);
+    return true;
+}
+
+void checkHostApplication(const HostApplicationInfo& info) {
+    if (info.kind == kHostKindEditor) {
+        const std::array<std::uint32_t, 3> minimum{11, 0, 0};
+        bool below = false;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto part = std::int32_t(info.version[i]);
+            if (part != std::int32_t(minimum[i])) {
+                below = part < std::int32_t(minimum[i]);
+                break;
+            }
+        }
+        if (below)
+            reportError(71002, kNoDetail, kModuleHostServices, 396,
+                        LocalizedText(msg::kHostMinimumVersion).text());
+    } else if (info.kind == 9 || info.kind == kHostKindUnknown) {
+        reportError(11016, kNoDetail, kModulePlugin, 419, info.displayName);
+    }
+}
+
+bool queryGpuDevice(CallContext& context, void* out) {
+    abi::HostTable gpu = context.services().get(abi::service::kGpu);
+    if (!gpu || !context.effectRef())
+        return false;
+    const auto device =
+        std::int32_t(abi::load<std::uint32_t>(context.effectRef(), abi::effect_ref::kDeviceIndex));
+    const std::int32_t result = abi::slotFunction<abi::slot::GpuQueryDevice>(gpu)(
+        abi::gpu_device::kQuerySelector, device, out);
+    if (result < 0) {
+        reportError(result, kNoDetail, kModuleHostCalls, 12);
+        return false;
+    }
+    return true;
+}
+
+HostValueResult queryService20(CallContext& context) {
+    HostValueResult result;
+    if (abi::HostTable service = context.services().get(abi::service::kHostValue))
+        result.value = abi::slotFunction<abi::slot::HostValue>(service)();
+    return result;
+}
+
+} // namespace me

@@ -1,0 +1,121 @@
+#include "host/host_param_cache.h"
+
+#include "host/call_context.h"
+#include "host/host_report.h"
+
+namespace me {
+
+namespace {
+
+bool tolerated(std::int32_t result) {
+    return result == abi::result::kHostNotFound || result == abi::result::kHostNoValue;
+}
+
+Mutex& sharedReferenceLock() {
+    static Mutex lock;
+    return lock;
+}
+
+} // namespace
+
+void HostParamCache::clear() {
+    entries_.clear();
+    loaded_ = false;
+    valid_ = false;
+}
+
+void HostParamCache::load(CallContext& context, void* ref, bool /*shared*/) {
+    if (!ref) {
+        if (context.fromCommandEntry()) {
+            loaded_ = true;
+            valid_ = false;
+            return;
+        }
+        ref = context.effectRef();
+    }
+    valid_ = false;
+    if (abi::HostTable nodes = context.services().get(abi::service::kNodes)) {
+        std::int32_t count = -1;
+        const std::int32_t result = abi::slotFunction<abi::slot::ParamCount>(nodes)(ref, &count);
+        if (result < 0 && !tolerated(result))
+            checkHostResult(result, 467);
+        if (result >= 0 && count >= 0) {
+            valid_ = true;
+            entries_.assign(std::size_t(count) + 1, HostParamValue());
+            entries_[0].setType(1);
+            std::int64_t time = 0;
+            if (context.fromCommandEntry()) {
+                if (context.inData())
+                    time = abi::load<std::int32_t>(context.inData(), abi::input::kTime);
+            } else if (context.request()) {
+                time = abi::load<std::int64_t>(context.request(), 0);
+            }
+            auto read = abi::slotFunction<abi::slot::ParamValue>(nodes);
+            for (std::int32_t i = 0; i < count; ++i) {
+                HostParamValue& entry = entries_[std::size_t(i) + 1];
+                const std::int32_t r = read(ref, i, time, entry.data());
+                if (r < 0) {
+                    entry.setType(-1);
+                    if (!tolerated(r))
+                        reportError(r, kNoDetail, kModuleHostCalls, 501);
+                }
+            }
+        }
+    }
+    loaded_ = true;
+}
+
+bool HostParamCache::ensureLoaded(CallContext& context, void* ref) {
+    if (!context.fromCommandEntry()) {
+        ScopedLock guard = lockSharedReferences();
+        if (SharedReferenceData* shared = sharedReferenceData(context.effectRef()))
+            if (!shared->values.loaded())
+                shared->values.load(context, nullptr, true);
+    }
+    if (!loaded_)
+        load(context, ref, false);
+    return valid_;
+}
+
+std::optional<HostParamValue> HostParamCache::value(CallContext& context,
+                                                    std::int32_t index) const {
+    if (index < 0)
+        return std::nullopt;
+    const auto i = std::size_t(index);
+    if (valid_ && i < entries_.size() && entries_[i].available())
+        return entries_[i];
+    if (context.fromCommandEntry())
+        return std::nullopt;
+    ScopedLock guard = lockSharedReferences();
+    const SharedReferenceData* shared = sharedReferenceData(context.effectRef());
+    if (shared && shared->values.valid() && i < shared->values.entries().size() &&
+        shared->values.entries()[i].available())
+        return shared->values.entries()[i];
+    return std::nullopt;
+}
+
+ScopedLock lockSharedReferences() {
+    return sharedReferenceLock().lock();
+}
+
+SharedReferenceData* sharedReferenceData(void* ref) {
+    return ref ? abi::load<SharedReferenceData*>(ref, abi::effect_ref::kPrivateData) : nullptr;
+}
+
+void storeSharedReferenceData(void* ref) {
+    if (!ref)
+        return;
+    ScopedLock guard = lockSharedReferences();
+    delete sharedReferenceData(ref);
+    abi::store<SharedReferenceData*>(ref, abi::effect_ref::kPrivateData, new SharedReferenceData);
+}
+
+void releaseSharedReferenceData(void* ref) {
+    if (!ref)
+        return;
+    ScopedLock guard = lockSharedReferences();
+    delete sharedReferenceData(ref);
+    abi::store<SharedReferenceData*>(ref, abi::effect_ref::kPrivateData, nullptr);
+}
+
+} // namespace me

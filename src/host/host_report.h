@@ -1,0 +1,32 @@
+#pragma once
+
+// How the host interface reports failures: into the calling thread's error context, first
+// error wins. Module ids of the host interface.
+
+#include <cstdint>
+#include <string_view>
+
+namespace me {
+
+inline constexpr int kModulePlugin = 10;        // entries, dispatch, registries
+inline constexpr int kModuleHostServices = 210; // service acquisition and host wrappers
+inline constexpr int kModuleHostParams = 211;   // parameter write-back, host context queries
+inline constexpr int kModuleHostCalls = 212;    // checked host calls
+inline constexpr int kModuleHostDrawing = 213;  // custom control drawing
+inline constexpr std::uint32_t kNoDetail = 0x80000000;
+
+bool errorPending();
+void reportError(std::int32_t code, std::uint32_t detail, int module, int line,
+                 std::string_view text = {});
+
+} // namespace me
+
+namespace me {
+std::int32_t pendingErrorCode();
+void clearPendingError();
+} // namespace me
+
+namespace me {
+// Makes the problem report of the thread's pending error at once (global teardown).
+void reportPendingErrorsNow();
+} // namespace me
