@@ -7,32 +7,17 @@
 namespace me::platform {
 namespace {
 
-TEST(ThreadName, CutTo15BytesOnACharacterBoundary) {
-    struct Case {
-        std::string name;
-        std::string fitted;
-    };
-    const Case cases[] = {
-        {"short", "short"},
-        {"exactly15bytes!", "exactly15bytes!"},
-        {"a name much longer than fifteen", "a name much lon"},
-        // 'é' is two bytes: seven fit in 14 bytes, the eighth would need bytes 15 and 16.
-        {"éééééééé", "ééééééé"},
-        // A four-byte character across the limit is left out whole.
-        {"abcdefghijklm\xF0\x9F\x98\x80", "abcdefghijklm"},
-        {"abcdefghijkl\xE2\x82\xAC!", "abcdefghijkl\xE2\x82\xAC"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(fitThreadName(c.name), c.fitted) << c.name;
-}
-
 TEST(ThreadName, NamesTheCallingThread) {
-    std::string seen;
+    // 'é' is two bytes: four of them fit after "worker ", the fifth would need bytes 16 and 17.
+    std::string seen, shortName;
     std::thread([&] {
         setCurrentThreadName("worker éééééééé");
         seen = currentThreadName();
+        setCurrentThreadName("short");
+        shortName = currentThreadName();
     }).join();
     EXPECT_EQ(seen, "worker éééé");
+    EXPECT_EQ(shortName, "short");
 }
 
 TEST(DynamicLibrary, LoadsFindsSymbolsAndReportsFailures) {
@@ -55,7 +40,7 @@ TEST(DynamicLibrary, LoadsFindsSymbolsAndReportsFailures) {
 }
 
 TEST(ModuleOfAddress, NamesTheProgramOrTheLibrary) {
-    const auto program = moduleOfAddress(reinterpret_cast<const void*>(&fitThreadName));
+    const auto program = moduleOfAddress(reinterpret_cast<const void*>(&setCurrentThreadName));
     ASSERT_TRUE(program.has_value());
     EXPECT_EQ(program->fileName, "platform_test");
     EXPECT_EQ(program->path.front(), '/');

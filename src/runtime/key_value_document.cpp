@@ -1,0 +1,348 @@
+#include "runtime/key_value_document.h"
+
+#include "runtime/time_text.h"
+
+#include <cmath>
+
+namespace me {
+namespace {
+
+// JUCE's writer takes no notice of its decimal-places limit for doubles, so the values are
+// rounded first; the copy leaves the document itself as it is.
+juce::var roundedCopy(const juce::var& value, double scale) {
+    if (value.isDouble()) {
+        const double d = value;
+        const double scaled = d * scale;
+        if (!std::isfinite(scaled) || std::abs(scaled) >= 9007199254740992.0)
+            return d;
+        return std::round(scaled) / scale;
+    }
+    if (const juce::Array<juce::var>* list = value.getArray()) {
+        juce::Array<juce::var> copy;
+        copy.ensureStorageAllocated(list->size());
+        for (const juce::var& element : *list)
+            copy.add(roundedCopy(element, scale));
+        return copy;
+    }
+    if (juce::DynamicObject* object = value.getDynamicObject()) {
+        juce::DynamicObject::Ptr copy = new juce::DynamicObject();
+        for (const auto& property : object->getProperties())
+            copy->setProperty(property.name, roundedCopy(property.value, scale));
+        return copy.get();
+    }
+    return value;
+}
+
+juce::String jsonText(const juce::var& value, int maxDecimalPlaces, bool oneLine) {
+    const int places = juce::jlimit(0, 15, maxDecimalPlaces);
+    return juce::JSON::toString(roundedCopy(value, std::pow(10.0, places)), oneLine, places);
+}
+
+// JUCE's parser recurses once per level; a hostile text nested deeply enough would exhaust the
+// stack, so the nesting is measured first (brackets inside strings do not count).
+bool nestsTooDeeply(const juce::String& text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p) {
+        const juce::juce_wchar c = *p;
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+KeyValueDocument::KeyValueDocument() : object_(new juce::DynamicObject()) {}
+
+KeyValueDocument::KeyValueDocument(juce::DynamicObject::Ptr object) : object_(std::move(object)) {}
+
+void KeyValueDocument::reset() {
+    object_ = new juce::DynamicObject();
+}
+
+bool KeyValueDocument::assignValue(const juce::var& value) {
+    object_ = value.getDynamicObject();
+    return isValid();
+}
+
+bool KeyValueDocument::assignObject(juce::DynamicObject::Ptr object) {
+    object_ = std::move(object);
+    return isValid();
+}
+
+bool KeyValueDocument::lookup(const char* key, juce::var& out, bool optional) const {
+    out = object_ ? object_->getProperty(juce::Identifier(key)) : juce::var();
+    if (!out.isVoid())
+        return true;
+    if (!optional && flags_)
+        flags_->missing = 1;
+    return false;
+}
+
+void KeyValueDocument::flagWrongKind() const {
+    if (flags_)
+        flags_->wrongKind = 1;
+}
+
+template <typename T, typename Accept, typename Convert>
+bool KeyValueDocument::get(const char* key, T& out, bool optional, const T& fallback, Accept accept,
+                           Convert convert) const {
+    juce::var value;
+    out = fallback;
+    if (!lookup(key, value, optional))
+        return optional;
+    if (!accept(value)) {
+        flagWrongKind();
+        return false;
+    }
+    out = convert(value);
+    return true;
+}
+
+bool KeyValueDocument::getBool(const char* key, bool& out, bool optional, bool fallback) const {
+    return get(
+        key, out, optional, fallback, [](const juce::var& v) { return v.isBool(); },
+        [](const juce::var& v) { return static_cast<bool>(v); });
+}
+
+bool KeyValueDocument::getInt(const char* key, std::int32_t& out, bool optional,
+                              std::int32_t fallback) const {
+    return get(
+        key, out, optional, fallback, [](const juce::var& v) { return v.isInt(); },
+        [](const juce::var& v) { return static_cast<std::int32_t>(static_cast<int>(v)); });
+}
+
+bool KeyValueDocument::getByte(const char* key, std::uint8_t& out, bool optional,
+                               std::uint8_t fallback) const {
+    return get(
+        key, out, optional, fallback, [](const juce::var& v) { return v.isInt(); },
+        [](const juce::var& v) { return static_cast<std::uint8_t>(static_cast<int>(v) & 0xFF); });
+}
+
+bool KeyValueDocument::getInt64(const char* key, std::int64_t& out, bool optional,
+                                std::int64_t fallback) const {
+    return get(
+        key, out, optional, fallback, [](const juce::var& v) { return v.isInt() || v.isInt64(); },
+        [](const juce::var& v) { return static_cast<std::int64_t>(static_cast<juce::int64>(v)); });
+}
+
+bool KeyValueDocument::getFloat(const char* key, float& out, bool optional, float fallback) const {
+    return get(
+        key, out, optional, fallback, [](const juce::var& v) { return v.isDouble(); },
+        [](const juce::var& v) { return static_cast<float>(static_cast<double>(v)); });
+}
+
+bool KeyValueDocument::getString(const char* key, juce::String& out, bool optional,
+                                 const juce::String& fallback) const {
+    return get(
+        key, out, optional, fallback, [](const juce::var& v) { return v.isString(); },
+        [](const juce::var& v) { return v.toString(); });
+}
+
+bool KeyValueDocument::getStdString(const char* key, std::string& out, bool optional,
+                                    const std::string& fallback) const {
+    return get(
+        key, out, optional, fallback, [](const juce::var& v) { return v.isString(); },
+        [](const juce::var& v) { return v.toString().toStdString(); });
+}
+
+bool KeyValueDocument::getTime(const char* key, std::int64_t& outMs, bool optional,
+                               const char* fallbackText) const {
+    const auto readIso = [](const juce::String& text) {
+        return static_cast<std::int64_t>(juce::Time::fromISO8601(text).toMilliseconds());
+    };
+    juce::var value;
+    outMs = 0;
+    if (!lookup(key, value, optional)) {
+        if (optional)
+            outMs = readIso(juce::String::fromUTF8(fallbackText ? fallbackText : ""));
+        return optional;
+    }
+    if (!value.isString()) {
+        flagWrongKind();
+        return false;
+    }
+    outMs = readIso(value.toString());
+    return true;
+}
+
+bool KeyValueDocument::getObject(const char* key, KeyValueDocument& out, bool optional) const {
+    return get(
+        key, out, optional, invalid(), [](const juce::var& v) { return v.isObject(); },
+        [this](const juce::var& v) {
+            KeyValueDocument nested(v.getDynamicObject());
+            nested.flags_ = flags_;
+            return nested;
+        });
+}
+
+bool KeyValueDocument::getObjectList(const char* key, std::vector<KeyValueDocument>& out,
+                                     bool optional) const {
+    return get(
+        key, out, optional, std::vector<KeyValueDocument>(),
+        [](const juce::var& v) { return v.isArray(); },
+        [this](const juce::var& v) {
+            std::vector<KeyValueDocument> list;
+            for (const juce::var& element : *v.getArray()) {
+                list.emplace_back(element.getDynamicObject());
+                list.back().flags_ = flags_;
+            }
+            return list;
+        });
+}
+
+bool KeyValueDocument::getList(const char* key, juce::Array<juce::var>& out, bool optional) const {
+    return get(
+        key, out, optional, juce::Array<juce::var>(),
+        [](const juce::var& v) { return v.isArray(); },
+        [](const juce::var& v) { return *v.getArray(); });
+}
+
+bool KeyValueDocument::getValueText(const char* key, juce::String& out, bool optional,
+                                    const juce::String& fallback) const {
+    return get(
+        key, out, optional, fallback, [](const juce::var&) { return true; },
+        [](const juce::var& v) { return jsonText(v, 5, true); });
+}
+
+bool KeyValueDocument::findKey(const juce::String& name, juce::String& storedName) const {
+    if (!object_)
+        return false;
+    for (const auto& property : object_->getProperties())
+        if (property.name.toString() == name) {
+            storedName = property.name.toString();
+            return true;
+        }
+    return false;
+}
+
+std::vector<juce::String> KeyValueDocument::keys() const {
+    std::vector<juce::String> names;
+    if (object_)
+        for (const auto& property : object_->getProperties())
+            names.push_back(property.name.toString());
+    return names;
+}
+
+bool KeyValueDocument::asList(const juce::var& value, juce::Array<juce::var>& out) {
+    out.clear();
+    if (const juce::Array<juce::var>* list = value.getArray()) {
+        out = *list;
+        return true;
+    }
+    return false;
+}
+
+void KeyValueDocument::remove(const char* key) {
+    if (object_)
+        object_->removeProperty(juce::Identifier(key));
+}
+
+void KeyValueDocument::set(const char* key, juce::var value) {
+    if (object_)
+        object_->setProperty(juce::Identifier(key), std::move(value));
+}
+
+void KeyValueDocument::setBool(const char* key, bool value) {
+    set(key, value);
+}
+
+void KeyValueDocument::setInt(const char* key, std::int32_t value) {
+    set(key, static_cast<int>(value));
+}
+
+void KeyValueDocument::setInt64(const char* key, std::int64_t value) {
+    set(key, static_cast<juce::int64>(value));
+}
+
+void KeyValueDocument::setFloat(const char* key, float value) {
+    set(key, static_cast<double>(value));
+}
+
+void KeyValueDocument::setString(const char* key, const char* value) {
+    set(key, juce::String::fromUTF8(value ? value : ""));
+}
+
+void KeyValueDocument::setString(const char* key, const juce::String& value) {
+    set(key, value);
+}
+
+void KeyValueDocument::setString(const char* key, const std::string& value) {
+    set(key, juce::String::fromUTF8(value.data(), static_cast<int>(value.size())));
+}
+
+void KeyValueDocument::setTime(const char* key, std::int64_t ms, bool asNumber) {
+    if (asNumber)
+        set(key, static_cast<juce::int64>(ms));
+    else
+        setString(key, formatDateTime(ms, DateTimeForm::iso));
+}
+
+void KeyValueDocument::setObject(const char* key, const KeyValueDocument& value) {
+    set(key, value.isValid() ? juce::var(value.object_.get()) : juce::var());
+}
+
+void KeyValueDocument::setObjectList(const char* key, const std::vector<KeyValueDocument>& values) {
+    juce::Array<juce::var> list;
+    for (const KeyValueDocument& value : values)
+        list.add(value.isValid() ? juce::var(value.object_.get()) : juce::var());
+    set(key, list);
+}
+
+void KeyValueDocument::setList(const char* key, const juce::Array<juce::var>& values) {
+    set(key, values);
+}
+
+bool KeyValueDocument::takeTopLevel(const juce::var& parsed) {
+    object_ = parsed.isObject() ? parsed.getDynamicObject() : nullptr;
+    return isValid();
+}
+
+bool KeyValueDocument::readFile(const juce::File& file) {
+    object_ = nullptr;
+    if (file.getSize() > kMaxFileBytes)
+        return false;
+    const juce::String text = file.loadFileAsString();
+    if (nestsTooDeeply(text, kMaxNesting))
+        return false;
+    juce::var parsed;
+    if (juce::JSON::parse(text, parsed).failed())
+        return false;
+    return takeTopLevel(parsed);
+}
+
+bool KeyValueDocument::parseText(const juce::String& text) {
+    object_ = nullptr;
+    if (nestsTooDeeply(text, kMaxNesting))
+        return false;
+    return takeTopLevel(juce::JSON::fromString(text));
+}
+
+bool KeyValueDocument::toText(juce::String& out, int maxDecimalPlaces, bool oneLine) const {
+    if (!object_)
+        return false;
+    out = jsonText(juce::var(object_.get()), maxDecimalPlaces, oneLine);
+    return true;
+}
+
+bool KeyValueDocument::writeFile(const juce::File& file, int maxDecimalPlaces, bool oneLine) const {
+    juce::String text;
+    return toText(text, maxDecimalPlaces, oneLine) && file.replaceWithText(text, false, false);
+}
+
+} // namespace me
