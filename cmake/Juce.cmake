@@ -12,6 +12,7 @@ add_library(me_juce STATIC)
 target_link_libraries(me_juce
     PRIVATE
         juce::juce_core
+        juce::juce_cryptography
         juce::juce_events
         juce::juce_data_structures
         juce::juce_graphics

@@ -20,6 +20,8 @@ constexpr SettingRow kSettings[] = {
     {Setting::UserDataRoot, "XDG_DATA_HOME", true},
     {Setting::CommonDataRoot, "ME_COMMON_DIR", true},
     {Setting::ObjectFolder, "ME_OBJECT_DIR", true},
+    {Setting::ReportService, "ME_REPORT_SERVICE", false},
+    {Setting::ReportDigestPrefix, "ME_REPORT_DIGEST_PREFIX", false},
 };
 
 const SettingRow& rowOf(Setting setting) {
@@ -50,6 +52,10 @@ std::string defaultValue(Setting setting) {
     case Setting::ObjectFolder:
         // tmpfs, like POSIX shared memory itself; one folder per user.
         return "/dev/shm/moduleeffect-" + std::to_string(platform::userId());
+    case Setting::ReportService:
+        return {};
+    case Setting::ReportDigestPrefix:
+        return "Mq";
     }
     return {};
 }

@@ -10,9 +10,11 @@ namespace me {
 // leaves the default; a path setting also ignores a relative path. Keep the README's table in
 // step with this list.
 enum class Setting {
-    UserDataRoot,   // root of the per-user folder
-    CommonDataRoot, // root of the folder shared by all users
-    ObjectFolder,   // where named locks, events and shared sections live
+    UserDataRoot,       // root of the per-user folder
+    CommonDataRoot,     // root of the folder shared by all users
+    ObjectFolder,       // where named locks, events and shared sections live
+    ReportService,      // base address of the problem-report service; none by default
+    ReportDigestPrefix, // the text that the report service expects before the digested values
 };
 
 // The environment variable that overrides the setting.

@@ -1,0 +1,161 @@
+#include "../platform/env_override.h"
+#include "loopback_http_server.h"
+#include "registration/release_versions.h"
+#include "runtime/web_form_request.h"
+
+#include <gtest/gtest.h>
+
+namespace me {
+namespace {
+
+using test::EnvOverride;
+using test::LoopbackHttpServer;
+using Exchange = WebFormRequest::Exchange;
+
+TEST(WebFormFields, SettersStoreUtf8AndReplaceEarlierValues) {
+    EnvOverride service("ME_REPORT_SERVICE", nullptr);
+    WebFormRequest request("report", false);
+    request.addField("a", juce::String::fromUTF8("gr\xc3\xbc\xc3\x9f"));
+    request.addField("b", std::wstring(L"\u00e9t\u00e9"));
+    request.addField("c", static_cast<const char*>(nullptr));
+    request.addField("d", L"\u20ac");
+    request.addField("a", std::string("second"));
+    EXPECT_STREQ(request.fieldValue("a"), "second");
+    EXPECT_STREQ(request.fieldValue("b"), "\xc3\xa9t\xc3\xa9");
+    EXPECT_STREQ(request.fieldValue("c"), "");
+    EXPECT_STREQ(request.fieldValue("d"), "\xe2\x82\xac");
+    EXPECT_STREQ(request.fieldValue("missing"), "");
+    request.removeField("a");
+    EXPECT_EQ(request.fields().count("a"), 0u);
+    request.clearFields();
+    EXPECT_TRUE(request.fields().empty());
+}
+
+TEST(WebFormFields, EscapingMatchesTheFrameworkParameterForm) {
+    const std::string text = "a b&c=d+e%f(g)h*i~j_k-l.m/n?\xc3\xa9\n\t\"'";
+    EXPECT_EQ(
+        escapeFormText(text),
+        juce::URL::addEscapeChars(juce::String::fromUTF8(text.c_str()), true, true).toStdString());
+    EXPECT_EQ(escapeFormText("a b&c"), "a%20b%26c");
+}
+
+TEST(WebFormFields, DigestIsSha256InLowerCaseHex) {
+    EXPECT_EQ(formDigest("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(WebFormFields, SignDigestsThePrefixAndValuesInKeyOrderOnce) {
+    EnvOverride service("ME_REPORT_SERVICE", nullptr);
+    WebFormRequest request("report", true);
+    request.addField("zeta", std::string("1"));
+    request.addField("alpha", std::string("2"));
+    request.addField("alpha", std::string("3"));
+    request.sign();
+    EXPECT_EQ(request.fieldValue("digest"), formDigest("Mq31"));
+    request.sign(); // an earlier digest never enters its own
+    EXPECT_EQ(request.fieldValue("digest"), formDigest("Mq31"));
+
+    EnvOverride prefix("ME_REPORT_DIGEST_PREFIX", "Zz");
+    request.sign();
+    EXPECT_EQ(request.fieldValue("digest"), formDigest("Zz31"));
+}
+
+TEST(WebFormFields, WithoutAUsableServiceAddressNothingIsSent) {
+    LoopbackHttpServer server;
+    for (const char* address : {"", "file:///tmp/report", "ftp://127.0.0.1/", "127.0.0.1"}) {
+        EnvOverride service("ME_REPORT_SERVICE", address);
+        WebFormRequest request("report", true);
+        EXPECT_FALSE(request.hasAddress()) << address;
+        juce::String reply = "stale";
+        EXPECT_EQ(request.exchange(request.buildQuery(), 2000, true, reply), Exchange::NoAddress);
+        EXPECT_TRUE(reply.isEmpty());
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+class WebFormExchange : public ::testing::Test {
+protected:
+    WebFormRequest makeRequest(bool sign = true) { return WebFormRequest("/api/report", sign); }
+
+    LoopbackHttpServer server;
+    EnvOverride service{"ME_REPORT_SERVICE", (server.baseUrl() + "/").c_str()};
+};
+
+TEST_F(WebFormExchange, SendsTheFormFieldByField) {
+    server.replyWith(200, R"({"accepted":true})");
+    WebFormRequest request = makeRequest();
+    request.addField("problemReport", std::string("line 1\nline 2 & more = 100%"));
+    request.addField("reportComment", std::string());
+    juce::String reply;
+    ASSERT_EQ(request.exchange(request.buildQuery(), 5000, true, reply), Exchange::Replied);
+    EXPECT_EQ(reply, R"({"accepted":true})");
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& sent = requests[0];
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.target, "/api/report");
+    EXPECT_EQ(sent.headers.at("content-type"), "application/x-www-form-urlencoded");
+
+    const std::string version = kCurrentVersion.toText(true);
+    const auto fields = sent.formFields();
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(fields[0].first, "digest");
+    EXPECT_EQ(fields[1],
+              std::make_pair(std::string("problemReport"),
+                             std::optional<std::string>("line 1\nline 2 & more = 100%")));
+    // An empty value travels as its key alone.
+    EXPECT_EQ(fields[2],
+              std::make_pair(std::string("reportComment"), std::optional<std::string>()));
+    EXPECT_EQ(fields[3],
+              std::make_pair(std::string("version"), std::optional<std::string>(version)));
+    EXPECT_EQ(fields[0].second, formDigest("Mqline 1\nline 2 & more = 100%" + version));
+    EXPECT_NE(sent.body.find("reportComment&version="), std::string::npos);
+}
+
+TEST_F(WebFormExchange, ReplyTextIsReadWhole) {
+    const std::string body = "{\"text\":\"" + std::string(200000, 'x') + "\"}";
+    server.replyWith(200, body);
+    WebFormRequest request = makeRequest();
+    juce::String reply;
+    ASSERT_TRUE(request.send(request.buildQuery(), 5000, reply));
+    EXPECT_EQ(reply.toStdString(), body);
+}
+
+TEST_F(WebFormExchange, StallsEndAtTheDeadline) {
+    // Connected but silent, and a body that trickles: the deadline covers the whole exchange.
+    for (const bool trickle : {false, true}) {
+        trickle ? server.trickle() : server.neverReply();
+        WebFormRequest request = makeRequest();
+        juce::String reply;
+        EXPECT_EQ(request.exchange(request.buildQuery(), 300, true, reply), Exchange::TimedOut);
+        EXPECT_TRUE(reply.isEmpty());
+    }
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(WebFormExchange, AReplyBeyondTheCapIsRefused) {
+    // Announced up front, or only found out while reading.
+    for (const bool announce : {true, false}) {
+        server.sendHugeReply(8 * WebFormRequest::kMaxReplyBytes, announce);
+        WebFormRequest request = makeRequest();
+        juce::String reply;
+        EXPECT_EQ(request.exchange(request.buildQuery(), 10000, true, reply), Exchange::TooLarge);
+        EXPECT_TRUE(reply.isEmpty());
+    }
+}
+
+TEST(WebFormClosedPort, NoListenerIsNoConnection) {
+    std::string address;
+    {
+        LoopbackHttpServer gone;
+        address = gone.baseUrl();
+    }
+    EnvOverride service("ME_REPORT_SERVICE", address.c_str());
+    WebFormRequest request("report", true);
+    juce::String reply;
+    EXPECT_EQ(request.exchange(request.buildQuery(), 5000, true, reply), Exchange::NotConnected);
+}
+
+} // namespace
+} // namespace me
