@@ -16,8 +16,9 @@ EffectDescriptor::EffectDescriptor(std::uint32_t id, StoredMessage reportText,
 namespace {
 
 Mutex& catalogueLock() {
-    static Mutex lock;
-    return lock;
+    // Never destroyed: registries use it from their own destructors at exit.
+    static Mutex* lock = new Mutex;
+    return *lock;
 }
 
 } // namespace

@@ -10,15 +10,17 @@ namespace me {
 namespace {
 
 Mutex& registryLock() {
-    static Mutex lock;
-    return lock;
+    // Never destroyed: registries use it from their own destructors at exit.
+    static Mutex* lock = new Mutex;
+    return *lock;
 }
 
 // Serialises the making of instances without holding the registry lock: a factory may start
 // threads that take the registry lock, and must never wait for them while it is held.
 Mutex& creationLock() {
-    static Mutex lock;
-    return lock;
+    // Never destroyed: registries use it from their own destructors at exit.
+    static Mutex* lock = new Mutex;
+    return *lock;
 }
 
 void destroyEffectInstance(EffectInstance* instance) {

@@ -14,8 +14,8 @@ struct Probe {
 };
 
 Probe& probe() {
-    static Probe p;
-    return p;
+    static Probe* p = new Probe;
+    return *p;
 }
 
 } // namespace

@@ -12,8 +12,9 @@ bool tolerated(std::int32_t result) {
 }
 
 Mutex& sharedReferenceLock() {
-    static Mutex lock;
-    return lock;
+    // Never destroyed: registries use it from their own destructors at exit.
+    static Mutex* lock = new Mutex;
+    return *lock;
 }
 
 } // namespace

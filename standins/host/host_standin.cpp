@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
 #include <stdexcept>
 #include <type_traits>
+#include <unistd.h>
 
 namespace me::standin {
 namespace {
@@ -88,6 +90,22 @@ LoadedPlugin loadPlugin(const std::string& path) {
         reinterpret_cast<GetCallbackTableFn>(dlsym(plugin.handle, "getCallbackTable"));
     if (!plugin.entries.command || !plugin.entries.getCallbackTable)
         plugin.error = "the library lacks commandEntry or getCallbackTable";
+    return plugin;
+}
+
+LoadedPlugin loadPluginCopy(const std::string& path) {
+    char copy[] = "/tmp/effect-host-plugin-XXXXXX";
+    const int fd = mkstemp(copy);
+    if (fd < 0)
+        return {nullptr, {}, "cannot create a copy of the library"};
+    close(fd);
+    std::error_code error;
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    LoadedPlugin plugin =
+        error ? LoadedPlugin{nullptr, {}, "cannot copy the library: " + error.message()}
+              : loadPlugin(copy);
+    std::filesystem::remove(copy, error); // the loaded copy stays mapped
     return plugin;
 }
 

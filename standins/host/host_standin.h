@@ -78,6 +78,9 @@ struct LoadedPlugin {
     std::string error; // empty on success
 };
 LoadedPlugin loadPlugin(const std::string& path);
+// Loads a private copy of the library, so the plug-in starts from its load-time state even when
+// the process already loaded it (a plug-in torn down stays torn down for its process).
+LoadedPlugin loadPluginCopy(const std::string& path);
 
 struct SlotCall {
     std::uint32_t table;
@@ -168,7 +171,12 @@ public:
     // ---- Calls of the plug-in
     const std::vector<CallRecord>& calls() const { return calls_; }
     const CallRecord& lastCall() const;
-    void clearCalls() { calls_.clear(); }
+    // Host calls made while no plug-in entry runs (by code that tests call directly).
+    const CallRecord& lastCallOutside() const { return outside_; }
+    void clearCalls() {
+        calls_.clear();
+        outside_ = {};
+    }
 
     std::int32_t command(std::uint32_t command, void* extra = nullptr,
                          void* outputBuffer = nullptr);

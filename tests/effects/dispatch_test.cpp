@@ -1,0 +1,209 @@
+// The command dispatch and the callbacks, run in-process against a small test effect.
+
+#include "effects/effect_instance.h"
+#include "effects/effect_registry.h"
+#include "host/call_context.h"
+#include "host/gpu_framework.h"
+#include "host/host_report.h"
+#include "host/param_values.h"
+#include "host_standin.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+extern "C" std::int32_t commandEntry(std::uint32_t, void*, void*, void*, void*, void*);
+extern "C" std::int32_t getCallbackTable(std::uint32_t, void*, std::int32_t, void*,
+                                         me::abi::HostFn*, void*);
+
+namespace me {
+namespace {
+
+using namespace me::standin;
+
+constexpr std::uint32_t kTestEffectId = abi::memoryOrderCode("AAAA"); // below K7RB: current
+constexpr std::uint32_t kOtherEffectId = abi::memoryOrderCode("AAAB");
+constexpr std::uint32_t kNullEffectId = abi::memoryOrderCode("AAAC");
+
+const ParamKey kToggle(1, "Toggle", 13);
+const ParamKey kAmount(2, "Amount", 15);
+const ParamKey kLayer(3, "Layer", 18);
+
+int gTeardowns = 0;
+
+struct TestEffect : EffectInstance {
+    TestEffect() : EffectInstance(kTestEffectId) {}
+    void addParametersToHost(CallContext& context) override {
+        params().add(ParamKey(0, "root", 0), nullptr, true);
+        for (const auto& [key, type] : {std::pair{kToggle, abi::param::kTypeCheckbox},
+                                        std::pair{kAmount, abi::param::kTypeFloat},
+                                        std::pair{kLayer, abi::param::kTypeLayer}}) {
+            params().add(key, nullptr);
+            context.paramTable().addRecord(type, key, 0, key.name());
+        }
+    }
+    void onParamChanged(CallContext& context, const ParamKey& key) override {
+        changed.push_back(key.index());
+        setParamFloat(context, params().indexOf(kAmount), 42.0);
+    }
+    std::vector<ParamKey> inputKeys(CallContext&) override { return {kLayer, kLayer}; }
+    void teardownPluginState() override { ++gTeardowns; }
+    std::vector<int> changed;
+};
+
+const bool kRegistered = [] {
+    registerEffectFactory(kTestEffectId, [] { return new TestEffect; });
+    registerEffectFactory(kOtherEffectId, [] { return new TestEffect; });
+    registerEffectFactory(kNullEffectId, []() -> EffectInstance* { return nullptr; });
+    setGpuFrameworkProbe([](std::int32_t framework) { return framework == 1; });
+    return true;
+}();
+
+class Dispatch : public ::testing::Test {
+protected:
+    Dispatch() : host({&commandEntry, &getCallbackTable}) { clearPendingError(); }
+    ~Dispatch() override { clearPendingError(); }
+
+    TestEffect& effect() {
+        std::shared_ptr<EffectInstance> instance;
+        getInstance(kTestEffectId, instance, 0);
+        return static_cast<TestEffect&>(*instance);
+    }
+    void setUpEffect() {
+        ASSERT_EQ(host.command(abi::command::kGlobalSetup), 0);
+        ASSERT_EQ(host.command(abi::command::kParamSetup), 0);
+        ASSERT_EQ(host.params().size(), 4u);
+    }
+    Host host;
+};
+
+TEST(InstanceRegistry, LooksUpCreatesAndRemoves) {
+    clearPendingError();
+    std::shared_ptr<EffectInstance> a, b;
+    EXPECT_EQ(getInstance(kOtherEffectId, a, 0), kNoInstance);
+    EXPECT_EQ(pendingErrorCode(), 11004);
+    clearPendingError();
+    EXPECT_EQ(getInstance(kOtherEffectId, a, kMissSilently), kNoInstance);
+    EXPECT_EQ(pendingErrorCode(), 0);
+
+    EXPECT_EQ(getInstance(kOtherEffectId, a, kCreateInstance), kInstanceCreated);
+    EXPECT_EQ(getInstance(kOtherEffectId, b, kCreateInstance), kInstanceFound);
+    EXPECT_EQ(a, b);
+    b.reset();
+    const int before = gTeardowns;
+    EXPECT_EQ(getInstance(kOtherEffectId, b, kRemoveInstance), kInstanceFound);
+    EXPECT_EQ(getInstance(kOtherEffectId, b, kMissSilently), kNoInstance);
+    EXPECT_EQ(gTeardowns, before); // `a` still holds a share
+    a.reset();
+    EXPECT_EQ(gTeardowns, before + 1);
+
+    EXPECT_EQ(getInstance(kOtherEffectId, a, kCreateInstance), kInstanceCreated);
+    EXPECT_NE(a, nullptr);
+    InstanceRegistry::instance().remove(kOtherEffectId);
+    a.reset();
+    EXPECT_EQ(gTeardowns, before + 2);
+}
+
+TEST(InstanceRegistry, FactoryThatMakesNothingIsAFailure) {
+    clearPendingError();
+    std::shared_ptr<EffectInstance> out;
+    EXPECT_EQ(getInstance(kNullEffectId, out, kCreateInstance), kNoInstance);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(pendingErrorCode(), 11017);
+    clearPendingError();
+    EXPECT_EQ(getInstance(kNullEffectId, out, kMissSilently), kNoInstance);
+}
+
+TEST_F(Dispatch, ParamChangedNotifiesPropagatesAndWritesBack) {
+    setUpEffect();
+    std::vector<std::set<ParamKey>> propagated;
+    const int id =
+        effect().propagationObservers.connect(0, [&](CallContext&, const std::set<ParamKey>& keys) {
+            propagated.push_back(keys);
+            return false;
+        });
+    int notified = 0;
+    const int id2 = effect().paramChangedObservers.connect(0, [&](CallContext&, const ParamKey&) {
+        ++notified;
+        return false;
+    });
+
+    EXPECT_EQ(host.paramChanged(1), 0);
+    EXPECT_EQ(effect().changed, std::vector<int>{1});
+    EXPECT_EQ(notified, 1);
+    ASSERT_EQ(propagated.size(), 1u);
+    EXPECT_EQ(propagated[0], (std::set<ParamKey>{kToggle, kAmount}));
+    ASSERT_EQ(host.writes().size(), 1u);
+    EXPECT_EQ(host.writes()[0].first, 2);
+    EXPECT_TRUE(host.lastCall().balanced());
+
+    EXPECT_EQ(host.paramChanged(9), abi::result::kReservedParam);
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(host.command(abi::command::kParamChanged, nullptr), abi::result::kReservedParam);
+    effect().propagationObservers.disconnect(id);
+    effect().paramChangedObservers.disconnect(id2);
+}
+
+TEST_F(Dispatch, CustomUiEventsMapTheirCodes) {
+    setUpEffect();
+    std::vector<int> codes;
+    const int id =
+        effect().customUiObservers.connect(0, [&](CallContext&, int code, const ParamKey& key) {
+            codes.push_back(code);
+            EXPECT_EQ(key, kAmount);
+            return code == 1;
+        });
+    EXPECT_EQ(host.customUiEvent(2, 2, 2), 1);
+    EXPECT_EQ(host.customUiEvent(2, 10, 2), 0);
+    EXPECT_EQ(host.customUiEvent(2, 3, 2), 0);
+    EXPECT_EQ(host.customUiEvent(1, 2, 2), 0);
+    EXPECT_EQ(codes, (std::vector<int>{1, 2}));
+    effect().customUiObservers.disconnect(id);
+}
+
+TEST_F(Dispatch, ExceptionsStopAtTheEntry) {
+    setUpEffect();
+    const int id = effect().uiUpdateObservers.connect(
+        0, [](CallContext&) -> bool { throw std::runtime_error("observer failed"); });
+    EXPECT_EQ(host.command(abi::command::kUpdateParamUi), abi::result::kCommandFailed);
+    EXPECT_EQ(pendingErrorCode(), 11001);
+    EXPECT_TRUE(host.lastCall().balanced());
+    effect().uiUpdateObservers.disconnect(id);
+}
+
+TEST_F(Dispatch, NextInputWalksTheInputsOfTheEffect) {
+    setUpEffect();
+    abi::store<std::int32_t>(host.params()[3].data(), abi::param::kValue, 5);
+    ASSERT_EQ(host.gpuSetup(), 0u);
+    EXPECT_EQ(host.effectReference().get<std::uint32_t>(abi::effect_ref::kRealtime), 1u);
+    ASSERT_EQ(host.gpuSetup(), 0u); // a repeated set-up frees the earlier record
+
+    ByteRecord out(abi::next_input::kOutSize);
+    std::int32_t index = 0;
+    EXPECT_EQ(host.nextInput(&index, &out, 77), 0u);
+    EXPECT_EQ(out.get<std::int32_t>(abi::next_input::kOutValue), 5);
+    EXPECT_EQ(out.get<std::int64_t>(abi::next_input::kOutTime), 77);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(host.nextInput(&index, &out), 0u);
+    EXPECT_EQ(index, 1); // the last input is reported again
+    for (std::int32_t bad : {2, -1, INT32_MIN}) {
+        index = bad;
+        EXPECT_EQ(host.nextInput(&index, &out), abi::result::kNoMoreInputs) << bad;
+    }
+    EXPECT_EQ(host.nextInput(&index, nullptr), abi::result::kCallbackFailed);
+    EXPECT_TRUE(host.lastCall().balanced());
+    EXPECT_EQ(host.gpuDispose(), 0u);
+    index = 0;
+    EXPECT_EQ(host.nextInput(&index, &out), 0u); // no shared values: the call's own ones
+}
+
+TEST_F(Dispatch, CallbacksWithoutGpuSetupAnswerWithoutSharedValues) {
+    setUpEffect();
+    EXPECT_EQ(host.render(), abi::result::kRenderFailed);
+    ByteRecord out(abi::next_input::kOutSize);
+    std::int32_t index = 0;
+    host.refuse(abi::service::kNodes.id);
+    EXPECT_EQ(host.nextInput(&index, &out), abi::result::kNoMoreInputs);
+}
+
+} // namespace
+} // namespace me

@@ -1,0 +1,144 @@
+#include "host/call_context.h"
+#include "host/host_report.h"
+#include "host/param_values.h"
+#include "host_standin.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace me {
+namespace {
+
+using namespace me::standin;
+
+void setRecord(ParamBytes& record, std::int32_t type, std::int32_t value) {
+    abi::store<std::int32_t>(record.data(), abi::param::kType, type);
+    abi::store<std::int32_t>(record.data(), abi::param::kValue, value);
+}
+
+class ParamTableTest : public ::testing::Test {
+protected:
+    ParamTableTest() {
+        host.params().resize(4);
+        setRecord(host.params()[1], abi::param::kTypeCheckbox, 1);
+        setRecord(host.params()[2], abi::param::kTypeChoice, 3);
+        abi::store<std::int32_t>(host.params()[3].data(), abi::param::kType,
+                                 abi::param::kTypeFloat);
+        abi::store<double>(host.params()[3].data(), abi::param::kValue, 2.5);
+        clearPendingError();
+    }
+    ~ParamTableTest() override { clearPendingError(); }
+
+    std::unique_ptr<CallContext> context(std::uint32_t command, void* extra = nullptr) {
+        return std::make_unique<CallContext>(command, host.inputRecord().data(),
+                                             host.outputRecord().data(), host.paramArray(), nullptr,
+                                             extra);
+    }
+    Host host;
+};
+
+TEST_F(ParamTableTest, CommandReadsAreOneBasedChoicesAndFallBackToDefaults) {
+    auto ctx = context(14);
+    EXPECT_TRUE(paramBool(*ctx, 1, false));
+    EXPECT_EQ(paramChoice(*ctx, 2, 3, 0), 2);
+    EXPECT_EQ(paramChoice(*ctx, 2, 2, 0), 1); // host value beyond the count is clamped
+    EXPECT_FLOAT_EQ(paramFloat(*ctx, 3, 0), 2.5f);
+    EXPECT_EQ(paramInt(*ctx, 3, 0), 3);
+    EXPECT_EQ(paramInt(*ctx, -1, 7), 7);
+    setRecord(host.params()[2], abi::param::kTypeChoice, 0);
+    EXPECT_EQ(paramChoice(*ctx, 2, 3, 1), 0);
+
+    CallContext noArray(14, host.inputRecord().data(), nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(paramBool(noArray, 1, true));
+    EXPECT_EQ(paramChoice(noArray, 2, 3, 1), 1);
+}
+
+TEST_F(ParamTableTest, OnlyRealChangesAreWrittenBackAndOnlyWhenWritable) {
+    std::int32_t changed = 1;
+    {
+        auto ctx = context(abi::command::kParamChanged, &changed);
+        setParamBool(*ctx, 1, true);          // same value: not sent
+        setParamFloat(*ctx, 3, std::nan("")); // NaN: always sent
+        ctx->paramTable().applyChanges(*ctx);
+    }
+    ASSERT_EQ(host.writes().size(), 1u);
+    EXPECT_EQ(host.writes()[0].first, 3);
+    EXPECT_EQ(abi::load<std::int32_t>(host.writes()[0].second.data(), 0) & 1, 1);
+    {
+        auto render = context(abi::command::kRender);
+        setParamBool(*render, 1, false);
+        render->paramTable().applyChanges(*render);
+    }
+    EXPECT_EQ(host.writes().size(), 1u);
+}
+
+TEST_F(ParamTableTest, CheckoutsAreCheckedInOnceEvenWhileAnErrorIsPending) {
+    {
+        auto ctx = context(11);
+        ASSERT_NE(ctx->paramTable().checkoutRecord(1), nullptr);
+        ASSERT_NE(ctx->paramTable().checkoutRecord(1), nullptr);
+        reportError(99, kNoDetail, kModulePlugin, 1);
+        EXPECT_EQ(ctx->paramTable().checkoutRecord(2), nullptr); // skipped, nothing left behind
+        ctx->paramTable().applyChanges(*ctx);
+    }
+    EXPECT_EQ(host.checkouts(), 1);
+    EXPECT_EQ(host.checkins(), 1);
+}
+
+TEST_F(ParamTableTest, RefusedCheckoutIsReportedAndLeavesNothing) {
+    host.program<abi::slot::CheckoutParam>(
+        [](void*, std::int32_t, std::int32_t, std::int32_t, std::uint32_t, void*) { return -7; });
+    auto ctx = context(11);
+    EXPECT_EQ(ctx->paramTable().checkoutRecord(1), nullptr);
+    EXPECT_EQ(pendingErrorCode(), -7);
+    ctx->paramTable().applyChanges(*ctx);
+    EXPECT_EQ(host.checkins(), 0);
+}
+
+TEST_F(ParamTableTest, SetupHandsOverNewRecordsInOrderAndTheyStayValid) {
+    {
+        auto ctx = context(abi::command::kParamSetup);
+        HostParamRecord& first = ctx->paramTable().addRecord(
+            abi::param::kTypeGroupStart, ParamKey(1, "Group", 10), 0x80, "Group");
+        for (int i = 0; i < 100; ++i)
+            ctx->paramTable().addRecord(abi::param::kTypeCheckbox, ParamKey(i + 2, "c", 13), 0x103,
+                                        std::string(40, 'x'));
+        first.set<std::uint32_t>(abi::param::kUiFlags, 0x20); // still the first record
+        ctx->paramTable().applyChanges(*ctx);
+    }
+    ASSERT_EQ(host.addedRecords().size(), 101u);
+    const auto& first = host.addedRecords()[0];
+    EXPECT_EQ(abi::load<std::int32_t>(first.data(), abi::param::kType), 13);
+    EXPECT_EQ(abi::load<std::uint32_t>(first.data(), abi::param::kUiFlags), 0x20u);
+    EXPECT_EQ(abi::load<std::uint32_t>(first.data(), abi::param::kFlags), 0x42u);
+    const auto& box = host.addedRecords()[1];
+    EXPECT_EQ(abi::load<std::uint32_t>(box.data(), abi::param::kUiFlags), 0x220u);
+    EXPECT_EQ(abi::load<std::uint32_t>(box.data(), abi::param::kFlags), 0x0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(box.data() + abi::param::kName)),
+              std::string(31, 'x'));
+}
+
+TEST_F(ParamTableTest, CallbackReadsUseTheHostValuesAndAnswerDefaultsPastTheCount) {
+    storeSharedReferenceData(host.effectReference().data());
+    CallContext ctx(false, host.effectReference().data());
+    ASSERT_TRUE(ctx.paramCache().ensureLoaded(ctx));
+    EXPECT_TRUE(paramBool(ctx, 1, false));
+    EXPECT_EQ(paramChoice(ctx, 2, 3, 0), 2);
+    EXPECT_FLOAT_EQ(paramFloat(ctx, 3, 0), 2.5f);
+    EXPECT_FLOAT_EQ(paramFloat(ctx, 9, 4.0f), 4.0f);
+    releaseSharedReferenceData(host.effectReference().data());
+    EXPECT_EQ(sharedReferenceData(host.effectReference().data()), nullptr);
+}
+
+TEST_F(ParamTableTest, NegativeHostCountIsNotValid) {
+    host.program<abi::slot::ParamCount>([](void*, std::int32_t* count) {
+        *count = -3;
+        return 0;
+    });
+    CallContext ctx(false, host.effectReference().data());
+    EXPECT_FALSE(ctx.paramCache().ensureLoaded(ctx));
+    EXPECT_TRUE(paramBool(ctx, 1, true));
+}
+
+} // namespace
+} // namespace me
