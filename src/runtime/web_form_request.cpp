@@ -1,8 +1,12 @@
 #include "runtime/web_form_request.h"
 
+#include "messages/reports.h"
 #include "platform/settings.h"
 #include "platform/thread_name.h"
 #include "registration/release_versions.h"
+#include "runtime/key_value_document.h"
+#include "runtime/localized_text.h"
+#include "runtime/stored_message.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -74,6 +78,14 @@ private:
     bool expired_ = false; // written by the watch, read after finish() joined it
     std::thread thread_;
 };
+
+// One failure of an upload: its message for the user and its untranslated detail.
+bool fail(StoredMessage message, StoredMessage detail, juce::String& outMessage,
+          juce::String& outDetail) {
+    outMessage = juce::String::fromUTF8(LocalizedText(message).text().c_str());
+    outDetail = juce::String::fromUTF8(loadStoredMessage(detail, 0).c_str());
+    return false;
+}
 
 } // namespace
 
@@ -205,6 +217,43 @@ juce::URL WebFormRequest::buildQuery() {
         }
     }
     return url_.withPOSTData(juce::MemoryBlock(query.data(), query.size()));
+}
+
+bool WebFormRequest::run(int timeoutMs, juce::String& message, juce::String& detail,
+                         const ReplyCheck& check) {
+    juce::String reply;
+    switch (exchange(buildQuery(), timeoutMs, true, reply)) {
+    case Exchange::Replied:
+        break;
+    case Exchange::NoAddress:
+        return fail(msg::kUploadNoService, msg::kUploadNoServiceDetail, message, detail);
+    case Exchange::NotConnected:
+        return fail(msg::kUploadNoConnection, msg::kUploadNoConnectionDetail, message, detail);
+    case Exchange::TimedOut:
+        return fail(msg::kUploadNoConnection, msg::kUploadTimedOutDetail, message, detail);
+    case Exchange::TooLarge:
+        return fail(msg::kUploadUnreadableReply, msg::kUploadTooLargeDetail, message, detail);
+    }
+    if (reply.isEmpty())
+        return fail(msg::kUploadEmptyReply, msg::kUploadEmptyReplyDetail, message, detail);
+
+    KeyValueDocument document;
+    if (!document.parseText(reply))
+        return fail(msg::kUploadUnreadableReply, msg::kUploadUnreadableReplyDetail, message,
+                    detail);
+
+    bool accepted = false;
+    const bool hasAccepted = document.getBool(kAcceptedKey, accepted);
+    const bool hasMessage = document.getString(kMessageKey, message);
+    document.getString(kDetailKey, detail, true);
+    if (!hasAccepted || !hasMessage)
+        return fail(msg::kUploadIncompleteReply, msg::kUploadIncompleteReplyDetail, message,
+                    detail);
+    if (!accepted)
+        return false;
+    if (check && check(document))
+        return true;
+    return fail(msg::kUploadRejectedReply, msg::kUploadRejectedReplyDetail, message, detail);
 }
 
 } // namespace me

@@ -1,6 +1,10 @@
 #include "../platform/env_override.h"
 #include "loopback_http_server.h"
+#include "messages/reports.h"
 #include "registration/release_versions.h"
+#include "runtime/key_value_document.h"
+#include "runtime/localized_text.h"
+#include "runtime/stored_message.h"
 #include "runtime/web_form_request.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +159,76 @@ TEST(WebFormClosedPort, NoListenerIsNoConnection) {
     WebFormRequest request("report", true);
     juce::String reply;
     EXPECT_EQ(request.exchange(request.buildQuery(), 5000, true, reply), Exchange::NotConnected);
+}
+
+juce::String messageOf(StoredMessage message) {
+    return juce::String::fromUTF8(LocalizedText(message).text().c_str());
+}
+
+juce::String detailOf(StoredMessage detail) {
+    return juce::String::fromUTF8(loadStoredMessage(detail, 0).c_str());
+}
+
+struct ReplyCase {
+    const char* name;
+    const char* body;
+    bool result;
+    juce::String message;
+    juce::String detail;
+};
+
+TEST_F(WebFormExchange, RunJudgesTheReply) {
+    const ReplyCase cases[] = {
+        {"accepted", R"({"accepted":true,"message":"Thanks","caseId":"C-17"})", true, "Thanks", ""},
+        {"refused", R"({"accepted":false,"message":"Refused","detail":"quota"})", false, "Refused",
+         "quota"},
+        {"empty object", "{}", false, messageOf(msg::kUploadIncompleteReply),
+         detailOf(msg::kUploadIncompleteReplyDetail)},
+        {"flag of another kind", R"({"accepted":"yes","message":"m"})", false,
+         messageOf(msg::kUploadIncompleteReply), detailOf(msg::kUploadIncompleteReplyDetail)},
+        {"list", "[1,2]", false, messageOf(msg::kUploadUnreadableReply),
+         detailOf(msg::kUploadUnreadableReplyDetail)},
+        {"malformed", "{\"accepted\":tru", false, messageOf(msg::kUploadUnreadableReply),
+         detailOf(msg::kUploadUnreadableReplyDetail)},
+        {"empty", "", false, messageOf(msg::kUploadEmptyReply),
+         detailOf(msg::kUploadEmptyReplyDetail)},
+        {"no case id", R"({"accepted":true,"message":"Thanks"})", false,
+         messageOf(msg::kUploadRejectedReply), detailOf(msg::kUploadRejectedReplyDetail)},
+    };
+    for (const ReplyCase& c : cases) {
+        server.replyWith(200, c.body);
+        WebFormRequest request = makeRequest();
+        juce::String message = "stale", detail = "stale", caseId;
+        const bool result = request.run(5000, message, detail, [&](const KeyValueDocument& reply) {
+            return reply.getString("caseId", caseId);
+        });
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(message, c.message) << c.name;
+        EXPECT_EQ(detail, c.detail) << c.name;
+        EXPECT_EQ(caseId, c.result ? "C-17" : "") << c.name;
+    }
+}
+
+TEST_F(WebFormExchange, RunNamesTransportFailures) {
+    const auto run = [&] {
+        WebFormRequest request = makeRequest();
+        juce::String message, detail;
+        EXPECT_FALSE(request.run(300, message, detail, [](auto&) { return true; }));
+        return std::make_pair(message, detail);
+    };
+    server.neverReply();
+    EXPECT_EQ(run(), std::make_pair(messageOf(msg::kUploadNoConnection),
+                                    detailOf(msg::kUploadTimedOutDetail)));
+    server.sendHugeReply(2 * WebFormRequest::kMaxReplyBytes, false);
+    EXPECT_EQ(run(), std::make_pair(messageOf(msg::kUploadUnreadableReply),
+                                    detailOf(msg::kUploadTooLargeDetail)));
+    {
+        EnvOverride none("ME_REPORT_SERVICE", nullptr);
+        const std::size_t before = server.requests().size();
+        EXPECT_EQ(run(), std::make_pair(messageOf(msg::kUploadNoService),
+                                        detailOf(msg::kUploadNoServiceDetail)));
+        EXPECT_EQ(server.requests().size(), before);
+    }
 }
 
 } // namespace
