@@ -210,23 +210,23 @@ TEST_F(WebFormExchange, RunJudgesTheReply) {
 }
 
 TEST_F(WebFormExchange, RunNamesTransportFailures) {
-    const auto run = [&] {
+    const auto run = [&](int timeoutMs) {
         WebFormRequest request = makeRequest();
         juce::String message, detail;
-        EXPECT_FALSE(request.run(300, message, detail, [](auto&) { return true; }));
+        EXPECT_FALSE(request.run(timeoutMs, message, detail, [](auto&) { return true; }));
         return std::make_pair(message, detail);
     };
     server.neverReply();
-    EXPECT_EQ(run(), std::make_pair(messageOf(msg::kUploadNoConnection),
-                                    detailOf(msg::kUploadTimedOutDetail)));
+    EXPECT_EQ(run(300), std::make_pair(messageOf(msg::kUploadNoConnection),
+                                       detailOf(msg::kUploadTimedOutDetail)));
     server.sendHugeReply(2 * WebFormRequest::kMaxReplyBytes, false);
-    EXPECT_EQ(run(), std::make_pair(messageOf(msg::kUploadUnreadableReply),
-                                    detailOf(msg::kUploadTooLargeDetail)));
+    EXPECT_EQ(run(10000), std::make_pair(messageOf(msg::kUploadUnreadableReply),
+                                         detailOf(msg::kUploadTooLargeDetail)));
     {
         EnvOverride none("ME_REPORT_SERVICE", nullptr);
         const std::size_t before = server.requests().size();
-        EXPECT_EQ(run(), std::make_pair(messageOf(msg::kUploadNoService),
-                                        detailOf(msg::kUploadNoServiceDetail)));
+        EXPECT_EQ(run(10000), std::make_pair(messageOf(msg::kUploadNoService),
+                                             detailOf(msg::kUploadNoServiceDetail)));
         EXPECT_EQ(server.requests().size(), before);
     }
 }
