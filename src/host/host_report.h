@@ -30,3 +30,20 @@ namespace me {
 // Makes the problem report of the thread's pending error at once (global teardown).
 void reportPendingErrorsNow();
 } // namespace me
+
+namespace me {
+// Errors reported while it lives are dropped when it closes; an error pending before stays.
+class DroppedErrorScope {
+public:
+    DroppedErrorScope() : wasPending_(errorPending()) {}
+    ~DroppedErrorScope() {
+        if (!wasPending_)
+            clearPendingError();
+    }
+    DroppedErrorScope(const DroppedErrorScope&) = delete;
+    DroppedErrorScope& operator=(const DroppedErrorScope&) = delete;
+
+private:
+    bool wasPending_;
+};
+} // namespace me

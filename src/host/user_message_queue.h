@@ -1,0 +1,79 @@
+#pragma once
+
+#include "runtime/lock.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+namespace me {
+
+class CallContext;
+class EffectInstance;
+struct EffectDescriptor;
+
+// An error as the queue turns it into a notice.
+struct ReportedError {
+    std::int32_t code = 0;
+    std::uint32_t detail = 0x80000000;
+    std::string text;
+    std::int32_t problemType = 2; // 0 note, 1 warning, other error
+    std::int32_t hintKind = 0;
+    std::string renderParameters; // what was being rendered, when known
+};
+
+struct UserNotice {
+    std::int32_t kind = 0; // 0, 1 or 2
+    std::string title;
+    std::string message;
+};
+
+// Turns reported errors into short notices, shows one error code at most once in 5000 ms, and
+// hands each notice to the host during a host call: through the host's message service, or as
+// the return message of a command-entry call.
+class UserMessageQueue {
+public:
+    using Clock = std::function<std::uint64_t()>; // monotonic milliseconds
+    static constexpr std::uint64_t kRepeatIntervalMs = 5000;
+
+    UserMessageQueue(EffectInstance& effect, const EffectDescriptor* descriptor, Clock clock = {});
+    ~UserMessageQueue();
+    UserMessageQueue(const UserMessageQueue&) = delete;
+    UserMessageQueue& operator=(const UserMessageQueue&) = delete;
+
+    // reason 0: a new report; 1: ignored; 2: announced again (always shown, restarts the time).
+    void onErrorReport(CallContext* context, const ReportedError& error, std::int32_t reason);
+    void onRenderStatus(CallContext* context, const ReportedError& status);
+    void onUpdateParamUi(CallContext& context);
+    void post(CallContext* context, std::string title, std::string message);
+
+    bool shouldShow(std::int32_t code, bool renew);
+    std::size_t pending() const;
+
+private:
+    void enqueue(CallContext* context, UserNotice notice, ScopedLock& guard);
+    void deliver(CallContext& context, ScopedLock& guard);
+    std::string title(const ReportedError& error, bool withRender) const;
+
+    EffectInstance& effect_;
+    const EffectDescriptor* descriptor_;
+    Clock clock_;
+    int uiObserver_ = 0;
+    struct RecentCode {
+        std::int32_t code;
+        std::uint64_t time;
+    };
+    std::deque<RecentCode> recent_;
+    std::deque<UserNotice> notices_;
+    mutable Mutex lock_;
+};
+
+std::string formatNotice(std::int32_t code, std::uint32_t detail, const std::string& text,
+                         std::int32_t problemType, std::int32_t hintKind);
+// Breaks lines before a word that would pass 51 characters; never splits a word.
+std::string wrapNoticeText(const std::string& text);
+// title, separator and message, cut to at most 255 bytes on a character boundary.
+std::string returnMessageText(const std::string& title, const std::string& message);
+
+} // namespace me

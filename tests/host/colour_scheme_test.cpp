@@ -1,0 +1,52 @@
+#include "host/call_context.h"
+#include "host/colour_scheme.h"
+#include "host/host_report.h"
+#include "host_standin.h"
+
+#include <gtest/gtest.h>
+
+namespace me {
+namespace {
+
+using namespace me::standin;
+
+TEST(HostColourScheme, FollowsThePanelBrightness) {
+    clearPendingError();
+    Host host;
+    CallContext ctx(14, host.inputRecord().data(), host.outputRecord().data(), nullptr, nullptr,
+                    nullptr);
+    struct Case {
+        std::uint16_t grey;
+        bool dark;
+    };
+    for (const Case c : {Case{0x1000, true}, Case{0x8000, true}, Case{0xF0FF, false}}) {
+        host.program<abi::slot::PanelColour>([&](std::uint16_t* rgb) {
+            rgb[0] = rgb[1] = rgb[2] = c.grey;
+            return 0;
+        });
+        const ColourScheme scheme = hostColourScheme(ctx);
+        EXPECT_EQ(scheme.dark, c.dark) << c.grey;
+        EXPECT_EQ(scheme.background,
+                  juce::Colour(std::uint8_t(c.grey >> 8), std::uint8_t(c.grey >> 8),
+                               std::uint8_t(c.grey >> 8)));
+    }
+    host.program<abi::slot::PanelColour>([](std::uint16_t*) { return -5; });
+    EXPECT_EQ(hostColourScheme(ctx).background, juce::Colour(50, 50, 50));
+    EXPECT_EQ(pendingErrorCode(), 0); // dropped
+}
+
+TEST(HostColourScheme, WithoutTheServiceIsTheMediumScheme) {
+    clearPendingError();
+    Host host;
+    host.refuse(abi::service::kAppearance.id);
+    CallContext ctx(14, host.inputRecord().data(), host.outputRecord().data(), nullptr, nullptr,
+                    nullptr);
+    const ColourScheme scheme = hostColourScheme(ctx);
+    EXPECT_TRUE(scheme.dark);
+    EXPECT_EQ(scheme.background, juce::Colour(50, 50, 50));
+    EXPECT_EQ(scheme.accentDark, juce::Colour(84, 163, 246).darker(kAccentDarkenAmount));
+    EXPECT_EQ(pendingErrorCode(), 0);
+}
+
+} // namespace
+} // namespace me

@@ -1,0 +1,112 @@
+#include "effects/effect_catalogue.h"
+#include "effects/effect_instance.h"
+#include "host/call_context.h"
+#include "host/host_report.h"
+#include "host/user_message_queue.h"
+#include "host_standin.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace me {
+namespace {
+
+using namespace me::standin;
+
+struct QueueTest : ::testing::Test {
+    QueueTest()
+        : effect(kModuleEffectId),
+          queue(effect, EffectCatalogue::instance().find(kModuleEffectId), [this] { return now; }) {
+        clearPendingError();
+    }
+    ~QueueTest() override { clearPendingError(); }
+    std::unique_ptr<CallContext> command() {
+        return std::make_unique<CallContext>(14, host.inputRecord().data(),
+                                             host.outputRecord().data(), nullptr, nullptr, nullptr);
+    }
+    std::uint64_t now = 1'000'000;
+    Host host;
+    EffectInstance effect;
+    UserMessageQueue queue;
+};
+
+TEST_F(QueueTest, ShowsACodeAtMostOnceIn5000Ms) {
+    ReportedError error{11016, kNoDetail, "Unsupported host", 2, 0, ""};
+    queue.onErrorReport(nullptr, error, 0);
+    now += 1000;
+    queue.onErrorReport(nullptr, error, 0);
+    queue.onErrorReport(nullptr, error, 1);
+    EXPECT_EQ(queue.pending(), 1u);
+    now += 5000;
+    queue.onErrorReport(nullptr, error, 0);
+    EXPECT_EQ(queue.pending(), 2u);
+    now += 1000;
+    queue.onErrorReport(nullptr, error, 2); // announced again: shown, restarts the interval
+    EXPECT_EQ(queue.pending(), 3u);
+    now += 4500;
+    EXPECT_FALSE(queue.shouldShow(11016, false));
+    // A 64-bit clock: times past the 32-bit range keep counting.
+    now = (std::uint64_t(1) << 33);
+    EXPECT_TRUE(queue.shouldShow(11016, false));
+}
+
+TEST_F(QueueTest, DeliversOneNoticePerCallThroughTheMessageService) {
+    queue.post(nullptr, "first", "one");
+    queue.post(nullptr, "second", "two");
+    auto ctx = command();
+    effect.updateParamUi(*ctx);
+    ASSERT_EQ(host.notices().size(), 1u);
+    EXPECT_EQ(host.notices()[0].title, "first");
+    EXPECT_EQ(host.notices()[0].kind, 1);
+    effect.updateParamUi(*ctx);
+    EXPECT_EQ(host.notices().size(), 2u);
+    EXPECT_EQ(queue.pending(), 0u);
+}
+
+TEST_F(QueueTest, WithoutTheServiceTheReturnMessageIsCutOnACharacterBoundary) {
+    host.refuse(abi::service::kMessages.id);
+    std::string message;
+    for (int i = 0; i < 100; ++i)
+        message += "\xC3\xA9"; // two bytes each
+    {
+        auto ctx = command();
+        queue.onErrorReport(ctx.get(), {71009, kNoDetail, message, 2, 0, ""}, 0);
+    }
+    const std::string text = host.returnMessage();
+    EXPECT_LE(text.size(), 255u);
+    EXPECT_GT(text.size(), 200u);
+    EXPECT_NE(static_cast<unsigned char>(text.back()) & 0xC0, 0xC0u); // no cut sequence
+    EXPECT_EQ(host.outputRecord().get<std::uint32_t>(abi::output::kFlags) & 0x100u, 0x100u);
+    EXPECT_EQ(pendingErrorCode(), 0); // the refused service was dropped
+
+    host.outputRecord().clear();
+    auto ctx = command();
+    queue.post(ctx.get(), "50% %s %n", "plain");
+    EXPECT_EQ(host.returnMessage().substr(0, 9), "50% %s %n");
+    EXPECT_EQ(host.outputRecord().get<std::uint32_t>(abi::output::kFlags) & 0x100u, 0u);
+}
+
+TEST(WrapNoticeText, BreaksBeforeTheWordThatPasses51) {
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += std::string(10, char('a' + i)) + " ";
+    text += "\nshort " + std::string(60, 'z');
+    std::istringstream lines(wrapNoticeText(text));
+    std::string line;
+    std::vector<std::string> all;
+    while (std::getline(lines, line))
+        all.push_back(line);
+    for (const std::string& l : all) {
+        std::string trimmed = l;
+        while (!trimmed.empty() && trimmed.back() == ' ')
+            trimmed.pop_back();
+        if (trimmed.find('z') == std::string::npos) {
+            EXPECT_LE(trimmed.size(), 51u) << l;
+        }
+    }
+    EXPECT_EQ(all.back(), std::string(60, 'z')); // never split
+    EXPECT_EQ(all[0].size(), 44u);               // four words and their blanks
+}
+
+} // namespace
+} // namespace me
