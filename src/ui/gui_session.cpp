@@ -1,0 +1,83 @@
+#include "ui/gui_session.h"
+
+#include "runtime/lock.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace me {
+namespace {
+
+Mutex& sessionLock() {
+    static Mutex lock;
+    return lock;
+}
+
+std::int32_t sessionCount = 0;    // guarded by sessionLock
+std::int32_t busyCursorCount = 0; // used on the windows' thread only
+
+} // namespace
+
+GuiSession::GuiSession() {
+    const ScopedLock guard = sessionLock().lock();
+    if (sessionCount++ == 0)
+        juce::initialiseJuce_GUI();
+}
+
+GuiSession::~GuiSession() {
+    release();
+}
+
+void GuiSession::release() {
+    if (!active_)
+        return;
+    const ScopedLock guard = sessionLock().lock();
+    active_ = false;
+    if (--sessionCount == 0)
+        juce::shutdownJuce_GUI();
+}
+
+std::int32_t GuiSession::activeCount() {
+    const ScopedLock guard = sessionLock().lock();
+    return sessionCount;
+}
+
+void shutdownGuiWhenUnused() {
+    const ScopedLock guard = sessionLock().lock();
+    if (sessionCount == 0)
+        juce::shutdownJuce_GUI();
+}
+
+BusyCursorScope::BusyCursorScope(bool showBusy) {
+    if (showBusy)
+        beginBusy();
+}
+
+BusyCursorScope::~BusyCursorScope() {
+    endBusy();
+}
+
+void BusyCursorScope::beginBusy() {
+    if (busy_)
+        return;
+    if (busyCursorCount == 0)
+        juce::MouseCursor::showWaitCursor();
+    ++busyCursorCount;
+    busy_ = true;
+}
+
+void BusyCursorScope::endBusy() {
+    if (!busy_)
+        return;
+    if (busyCursorCount > 0) {
+        if (busyCursorCount == 1)
+            juce::MouseCursor::hideWaitCursor();
+        --busyCursorCount;
+    }
+    busy_ = false;
+}
+
+bool BusyCursorScope::isBusy() {
+    return busyCursorCount > 0;
+}
+
+} // namespace me
