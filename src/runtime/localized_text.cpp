@@ -26,17 +26,17 @@ void LocalizedText::load(StoredMessage message, std::uint8_t language) {
     const MessageTranslator& translator = messageTranslator();
     translated_ = translator.has(candidate);
     template_ = translated_ ? translator.translate(candidate) : std::move(candidate);
-    text_ = template_;
 }
 
 LocalizedText LocalizedText::fromText(std::string text) {
     LocalizedText result;
     result.template_ = std::move(text);
-    result.text_ = result.template_;
     return result;
 }
 
 const std::string& LocalizedText::text() const {
+    if (values_.empty())
+        return template_;
     if (!stale_)
         return text_;
     text_.clear();
@@ -54,7 +54,6 @@ const std::string& LocalizedText::text() const {
         }
         text_ += template_[i];
     }
-    wide_.clear();
     stale_ = false;
     return text_;
 }
@@ -80,6 +79,7 @@ LocalizedText& LocalizedText::put(char letter, std::string value) {
     if (!taken) {
         values_.emplace_back(letter, std::move(value));
         stale_ = true;
+        wide_.clear();
     }
     return *this;
 }

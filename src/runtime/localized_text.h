@@ -72,7 +72,7 @@ private:
 
     std::string template_;
     std::vector<std::pair<char, std::string>> values_;
-    mutable std::string text_;
+    mutable std::string text_; // template_ with values_ put in, once there are values
     mutable std::u16string wide_;
     mutable bool stale_ = false;
     std::uint8_t formatMode_ = 0;
