@@ -1,0 +1,88 @@
+#include "runtime/error_context.h"
+#include "runtime/thread_trace.h"
+#include "runtime/trace_clock.h"
+#include "runtime/trace_scope.h"
+#include "runtime/traced_call.h"
+
+#include <benchmark/benchmark.h>
+#include <optional>
+
+namespace me {
+namespace {
+
+// A trace is never trimmed while its buffer lives, so a run starts a fresh buffer (outside the
+// timing) after every stepsPerBuffer steps, as a host call ends and the next one begins.
+class RecycledTrace {
+public:
+    RecycledTrace(benchmark::State& state, int stepsPerBuffer)
+        : state_(state), stepsPerBuffer_(stepsPerBuffer) {
+        renew();
+    }
+    // A scope open in the current buffer.
+    TraceScope& scope() { return *scope_; }
+    void step() {
+        if (++steps_ == stepsPerBuffer_) {
+            state_.PauseTiming();
+            renew();
+            state_.ResumeTiming();
+        }
+    }
+
+private:
+    void renew() {
+        scope_.reset();
+        guard_ = ThreadTraceBufferGuard();
+        guard_ = ThreadTraceRegistry::registerThread(nullptr);
+        scope_.emplace("BmOu");
+        steps_ = 0;
+    }
+
+    benchmark::State& state_;
+    const int stepsPerBuffer_;
+    ThreadTraceBufferGuard guard_;
+    std::optional<TraceScope> scope_;
+    int steps_ = 0;
+};
+
+void BM_TraceClockRead(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(msSinceProcessStart());
+}
+BENCHMARK(BM_TraceClockRead);
+
+// The argument is the number of scopes per buffer: a few hundred is a usual host call; a long
+// one also pays for fresh memory as its trace grows.
+void BM_TraceScopeWithTwoIntFields(benchmark::State& state) {
+    RecycledTrace trace(state, static_cast<int>(state.range(0)));
+    std::int32_t value = 0;
+    for (auto _ : state) {
+        {
+            TraceScope scope("BmSc");
+            scope.addInt("Wi", value).addInt("He", value + 1);
+        }
+        ++value;
+        trace.step();
+    }
+}
+BENCHMARK(BM_TraceScopeWithTwoIntFields)->Arg(256)->Arg(1 << 16);
+
+// A report into a clear context, then the clear that makes the context clear again.
+void BM_ReportIntoClearContextAndClear(benchmark::State& state) {
+    RecycledTrace trace(state, 256);
+    for (auto _ : state) {
+        ErrorContext& errors = currentErrorContext();
+        errors.report(808002, kNoDetail, module::kGpuPasses, 120, trace.scope());
+        errors.clear();
+        trace.step();
+    }
+}
+BENCHMARK(BM_ReportIntoClearContextAndClear);
+
+void BM_RunTracedEmptyTask(benchmark::State& state) {
+    for (auto _ : state)
+        runTraced(nullptr, [] {});
+}
+BENCHMARK(BM_RunTracedEmptyTask);
+
+} // namespace
+} // namespace me

@@ -1,0 +1,263 @@
+#include "runtime/thread_trace.h"
+
+#include "runtime/process_info.h"
+#include "runtime/trace_clock.h"
+
+#include <algorithm>
+#include <pthread.h>
+
+namespace me {
+
+namespace detail {
+[[gnu::tls_model("initial-exec")]] constinit thread_local ThreadTraceBuffer* currentBuffer =
+    nullptr;
+} // namespace detail
+
+namespace {
+
+std::atomic<CallContext*> gInternalContext{nullptr};
+
+} // namespace
+
+// The calling thread's list of buffers, newest last; the current buffer is the last one.
+// Reached through a plain thread-local pointer and freed by a thread-key destructor, so it is
+// still there for code that traces from a C++ thread_local destructor or an atexit handler.
+struct ThreadTraceLists {
+    struct Link {
+        ThreadTraceBuffer* buffer;
+        bool owned;
+    };
+
+    std::vector<Link> links;
+    // The event that stale snapshot updates of this thread receive; its fields are dropped.
+    TraceEvent discard{1, traceTag("Skip"), TraceEventKind::snapshot, nullptr};
+
+    static ThreadTraceLists& current();
+    static void destroy(void* lists);
+
+    void push(ThreadTraceBuffer* buffer, bool owned) {
+        links.push_back({buffer, owned});
+        detail::currentBuffer = buffer;
+    }
+
+    // Under the registry's lock: pops links up to and including `buffer`, freeing owned ones.
+    void releaseUpTo(const ThreadTraceBuffer* buffer, std::set<ThreadTraceBuffer*>& registered) {
+        while (!links.empty()) {
+            const Link link = links.back();
+            links.pop_back();
+            if (link.owned) {
+                registered.erase(link.buffer);
+                delete link.buffer;
+            }
+            if (link.buffer == buffer)
+                break;
+        }
+        detail::currentBuffer = links.empty() ? nullptr : links.back().buffer;
+    }
+};
+
+namespace {
+
+constinit thread_local ThreadTraceLists* tLists = nullptr;
+
+pthread_key_t listsKey() {
+    static const pthread_key_t key = [] {
+        pthread_key_t k;
+        pthread_key_create(&k, &ThreadTraceLists::destroy);
+        return k;
+    }();
+    return key;
+}
+
+} // namespace
+
+ThreadTraceLists& ThreadTraceLists::current() {
+    if (tLists == nullptr) {
+        tLists = new ThreadTraceLists;
+        pthread_setspecific(listsKey(), tLists);
+    }
+    return *tLists;
+}
+
+void ThreadTraceLists::destroy(void* p) {
+    auto* lists = static_cast<ThreadTraceLists*>(p);
+    {
+        ThreadTraceRegistry& registry = ThreadTraceRegistry::instance();
+        ScopedLock held = registry.lock_.lock();
+        lists->releaseUpTo(nullptr, registry.buffers_);
+    }
+    if (tLists == lists)
+        tLists = nullptr;
+    delete lists;
+}
+
+ThreadTraceBuffer& detail::makeLazyBuffer() {
+    ThreadTraceLists& lists = ThreadTraceLists::current();
+    auto* buffer = new ThreadTraceBuffer(internalCallContext());
+    lists.push(buffer, true);
+    return *buffer;
+}
+
+TraceEvent& threadDiscardEvent() {
+    return ThreadTraceLists::current().discard;
+}
+
+ThreadTraceBuffer::ThreadTraceBuffer(CallContext* context)
+    : threadId_(cachedThreadId()), created_(msSinceProcessStart()), lastActivity_(created_),
+      context_(context), errors_(*this) {}
+
+ThreadTraceBuffer::~ThreadTraceBuffer() = default;
+
+void ThreadTraceBuffer::touch() {
+    stamp(msSinceProcessStart());
+}
+
+TraceEntry& ThreadTraceBuffer::push(TraceEntryKind kind, std::int32_t depth, std::uint32_t tag,
+                                    TraceEventKind eventKind) {
+    TraceEvent& event = events_.emplace(0, tag, eventKind, &fields_);
+    TraceEntry& entry = entries_.emplace(kind, depth, event, true);
+    stamp(event.time());
+    return entry;
+}
+
+TraceEvent& ThreadTraceBuffer::beginEvent(std::uint32_t tag) {
+    TraceEvent& event = push(TraceEntryKind::enter, depth_, tag, TraceEventKind::scope).event();
+    ++depth_;
+    return event;
+}
+
+void ThreadTraceBuffer::endEvent(TraceEvent& event) {
+    entries_.emplace(TraceEntryKind::leave, 0, event, false);
+    --depth_;
+}
+
+TraceEvent& ThreadTraceBuffer::pushErrorEvent(std::uint32_t tag) {
+    return push(TraceEntryKind::error, depth_, tag, TraceEventKind::error).event();
+}
+
+void ThreadTraceBuffer::pushErrorDropped(TraceEvent& event) {
+    entries_.emplace(TraceEntryKind::errorDropped, 0, event, false);
+}
+
+TraceEvent& ThreadTraceBuffer::pushExceptionPassing() {
+    return push(TraceEntryKind::exceptionPassing, depth_, traceTag("ExPH"),
+                TraceEventKind::exceptionPassing)
+        .event();
+}
+
+TraceEvent& ThreadTraceBuffer::pushEvent(std::uint32_t tag, TraceEntryKind kind,
+                                         std::int32_t depth) {
+    const auto eventKind = static_cast<TraceEventKind>(static_cast<std::uint8_t>(kind));
+    return push(kind, depth, tag, eventKind).event();
+}
+
+TraceEvent* ThreadTraceBuffer::findExceptionEvent(std::uint32_t tag) {
+    TraceEntry* oldest = nullptr;
+    entries_.forEachNewestFirst([&](TraceEntry& entry) {
+        if (entry.kind() == TraceEntryKind::exceptionPassing)
+            oldest = &entry;
+        return true;
+    });
+    if (oldest == nullptr)
+        return nullptr;
+    oldest->kind_.store(TraceEntryKind::error, std::memory_order_relaxed);
+    oldest->event().retag(TraceEventKind::error, tag);
+    return &oldest->event();
+}
+
+const TraceEvent* ThreadTraceBuffer::innermostOpenScope() const {
+    std::vector<std::uint32_t> left;
+    const TraceEvent* open = nullptr;
+    forEachEntry([&](const TraceEntry& entry) {
+        const std::uint32_t tag = entry.event().tag();
+        if (entry.kind() == TraceEntryKind::leave) {
+            left.push_back(tag);
+        } else if (entry.kind() == TraceEntryKind::enter &&
+                   std::find(left.begin(), left.end(), tag) == left.end()) {
+            open = &entry.event();
+            return false;
+        }
+        return true;
+    });
+    return open;
+}
+
+void ThreadTraceBuffer::takeOver(std::unique_ptr<ThreadTraceBuffer> worker) {
+    std::vector<const TraceEntry*> steps;
+    worker->forEachEntry([&](const TraceEntry& entry) {
+        steps.push_back(&entry);
+        return true;
+    });
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        const TraceEntry& step = **it;
+        const bool nested = step.kind() == TraceEntryKind::enter ||
+                            step.kind() == TraceEntryKind::error ||
+                            step.kind() == TraceEntryKind::exceptionPassing;
+        entries_.emplace(step.kind(), nested ? step.depth() + depth_ : 0, step.event(), false);
+    }
+    stamp(std::max(lastActivity(), worker->lastActivity()));
+    errors_.takeOver(worker->errors());
+    takenOver_.push_back(std::move(worker));
+}
+
+CallContext* currentThreadContext() {
+    return currentThreadTraceBuffer().context();
+}
+
+void touchThreadTraceBuffer() {
+    currentThreadTraceBuffer().touch();
+}
+
+void setInternalCallContext(CallContext* context) {
+    gInternalContext.store(context, std::memory_order_release);
+}
+
+CallContext* internalCallContext() {
+    return gInternalContext.load(std::memory_order_acquire);
+}
+
+ErrorContext& currentErrorContext() {
+    return currentThreadTraceBuffer().errors();
+}
+
+void ThreadTraceBufferGuard::release() {
+    if (ThreadTraceBuffer* buffer = std::exchange(buffer_, nullptr))
+        ThreadTraceRegistry::releaseThread(buffer);
+}
+
+ThreadTraceBufferGuard adoptParentTraceBuffer(ThreadTraceBuffer& buffer) {
+    ThreadTraceLists::current().push(&buffer, false);
+    return ThreadTraceBufferGuard(&buffer);
+}
+
+ThreadTraceRegistry& ThreadTraceRegistry::instance() {
+    // Never destroyed: detached workers and atexit handlers may still trace at exit.
+    static ThreadTraceRegistry* const registry = new ThreadTraceRegistry;
+    return *registry;
+}
+
+ThreadTraceBufferGuard ThreadTraceRegistry::registerThread(CallContext* context) {
+    ThreadTraceLists& lists = ThreadTraceLists::current();
+    auto buffer = std::make_unique<ThreadTraceBuffer>(context);
+    lists.push(buffer.get(), true);
+    ThreadTraceBuffer* registered = buffer.release();
+    ThreadTraceBufferGuard guard(registered);
+    ThreadTraceRegistry& registry = instance();
+    ScopedLock held = registry.lock_.lock();
+    registry.buffers_.insert(registered);
+    return guard;
+}
+
+void ThreadTraceRegistry::releaseThread(ThreadTraceBuffer* buffer) {
+    ThreadTraceLists& lists = ThreadTraceLists::current();
+    ThreadTraceRegistry& registry = instance();
+    ScopedLock held = registry.lock_.lock();
+    lists.releaseUpTo(buffer, registry.buffers_);
+}
+
+const std::set<ThreadTraceBuffer*>& ThreadTraceRegistry::snapshot(ScopedLock& lock) {
+    lock = lock_.lock();
+    return buffers_;
+}
+
+} // namespace me

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <string>
+
+namespace me {
+
+// Threads the plug-in starts itself: named, traced, and never left by an exception (one that
+// leaves the task becomes error 11001 of the thread whose trace the worker writes).
+class WorkerThread {
+public:
+    // Runs the task on a detached thread that writes into a trace of its own, and waits up to
+    // timeoutMs. When it finishes in time, its trace and error are added to the caller's;
+    // after the time-out it never touches the caller's trace. True when it finished in time;
+    // `future` becomes ready when the task ends, in time or late.
+    static bool runWithTimeout(const std::string& name, std::function<void()> task,
+                               std::int64_t timeoutMs, std::future<std::int32_t>& future);
+
+    // Runs the task on a detached thread with a registered trace of its own; an error it
+    // leaves goes to the trace reporter. False when the thread could not be started.
+    static bool startDetached(const std::string& name, std::function<void()> task,
+                              std::future<std::int32_t>& future);
+};
+
+// Calls the task; an exception leaving it (an empty task included) is reported as error 11001
+// into the calling thread's context and gives false.
+bool invokeTask(const std::function<void()>& task) noexcept;
+
+// Names the calling thread for debuggers and system tools.
+void setThreadName(const char* name);
+
+} // namespace me
