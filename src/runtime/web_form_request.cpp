@@ -5,6 +5,7 @@
 #include "platform/thread_name.h"
 #include "registration/release_versions.h"
 #include "runtime/key_value_document.h"
+#include "runtime/language_name.h"
 #include "runtime/localized_text.h"
 #include "runtime/stored_message.h"
 
@@ -203,6 +204,7 @@ bool WebFormRequest::post(int timeoutMs) {
 
 juce::URL WebFormRequest::buildQuery() {
     fields_[kVersionKey] = kCurrentVersion.toText(true);
+    fields_[kLanguageKey] = currentLanguageName();
     if (sign_)
         sign();
 

@@ -3,6 +3,7 @@
 #include "messages/reports.h"
 #include "registration/release_versions.h"
 #include "runtime/key_value_document.h"
+#include "runtime/language_name.h"
 #include "runtime/localized_text.h"
 #include "runtime/stored_message.h"
 #include "runtime/web_form_request.h"
@@ -102,18 +103,18 @@ TEST_F(WebFormExchange, SendsTheFormFieldByField) {
     EXPECT_EQ(sent.headers.at("content-type"), "application/x-www-form-urlencoded");
 
     const std::string version = kCurrentVersion.toText(true);
+    const std::string language = currentLanguageName();
+    ASSERT_FALSE(language.empty());
+    using Field = std::pair<std::string, std::optional<std::string>>;
     const auto fields = sent.formFields();
-    ASSERT_EQ(fields.size(), 4u);
+    ASSERT_EQ(fields.size(), 5u);
     EXPECT_EQ(fields[0].first, "digest");
-    EXPECT_EQ(fields[1],
-              std::make_pair(std::string("problemReport"),
-                             std::optional<std::string>("line 1\nline 2 & more = 100%")));
-    // An empty value travels as its key alone.
-    EXPECT_EQ(fields[2],
-              std::make_pair(std::string("reportComment"), std::optional<std::string>()));
-    EXPECT_EQ(fields[3],
-              std::make_pair(std::string("version"), std::optional<std::string>(version)));
-    EXPECT_EQ(fields[0].second, formDigest("Mqline 1\nline 2 & more = 100%" + version));
+    EXPECT_EQ(fields[1], Field("language", language));
+    EXPECT_EQ(fields[2], Field("problemReport", "line 1\nline 2 & more = 100%"));
+    EXPECT_EQ(fields[3], Field("reportComment", std::nullopt)); // an empty value: its key alone
+    EXPECT_EQ(fields[4], Field("version", version));
+    EXPECT_EQ(fields[0].second,
+              formDigest("Mq" + language + "line 1\nline 2 & more = 100%" + version));
     EXPECT_NE(sent.body.find("reportComment&version="), std::string::npos);
 }
 
