@@ -178,12 +178,16 @@ void Host::installDefaults() {
         case param::kTypeFloat:
             abi::store<double>(value, abi::value::kData, abi::load<double>(record, param::kValue));
             break;
-        case param::kTypePoint:
+        case param::kTypePoint: {
+            // Callback values of points are fractions of the layer.
+            const double width = input_.get<i32>(input::kLayerWidth);
+            const double height = input_.get<i32>(input::kLayerHeight);
             abi::store<double>(value, abi::value::kData,
-                               abi::load<i32>(record, param::kValue) / 65536.0);
+                               abi::load<i32>(record, param::kValue) / 65536.0 / width);
             abi::store<double>(value, abi::value::kPointY,
-                               abi::load<i32>(record, param::kPointY) / 65536.0);
+                               abi::load<i32>(record, param::kPointY) / 65536.0 / height);
             break;
+        }
         default:
             abi::store<i32>(value, abi::value::kData, abi::load<i32>(record, param::kValue));
         }

@@ -1,8 +1,9 @@
 #include "host/params/seeded_uniform.h"
 
+#include "runtime/saturating_cast.h"
+
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <random>
 
 namespace me {
@@ -11,17 +12,6 @@ namespace {
 
 // How close to a whole number of steps a range must be to count as one.
 constexpr double kStepTolerance = 1e-6;
-
-template <typename T>
-T clampedInteger(double value) {
-    constexpr double lowest = double(std::numeric_limits<T>::lowest());
-    constexpr double highest = double(std::numeric_limits<T>::max());
-    if (!(value > lowest))
-        return std::numeric_limits<T>::lowest();
-    if (value >= highest)
-        return std::numeric_limits<T>::max();
-    return T(value);
-}
 
 } // namespace
 
@@ -52,7 +42,7 @@ std::int32_t seededUniform(std::int32_t low, std::int32_t high, std::int32_t see
                            std::int32_t index, std::int32_t salt, std::int32_t step) {
     const double offset =
         seededOffset(double(high) - double(low), seededUnit(seed, index, salt), double(step));
-    return clampedInteger<std::int32_t>(double(low) + std::trunc(offset));
+    return saturatingCast<std::int32_t>(double(low) + std::trunc(offset));
 }
 
 std::uint64_t seededUniform(std::uint64_t low, std::uint64_t high, std::int32_t seed,
@@ -61,8 +51,8 @@ std::uint64_t seededUniform(std::uint64_t low, std::uint64_t high, std::int32_t 
     const double offset =
         std::trunc(seededOffset(diff, seededUnit(seed, index, salt), double(step)));
     if (offset >= 0.0)
-        return low + clampedInteger<std::uint64_t>(offset);
-    return low - clampedInteger<std::uint64_t>(-offset);
+        return low + saturatingCast<std::uint64_t>(offset);
+    return low - saturatingCast<std::uint64_t>(-offset);
 }
 
 float seededUniform(float low, float high, std::int32_t seed, std::int32_t index, std::int32_t salt,
