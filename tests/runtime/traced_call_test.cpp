@@ -115,6 +115,13 @@ TEST_F(TracedCall, RunOnNewThreadWritesIntoTheCallersTrace) {
     EXPECT_EQ(steps[1].depth, 1);
 }
 
+TEST_F(TracedCall, RunOnNewThreadTurnsAnExceptionIntoTheCallersError) {
+    test::FreshTrace trace;
+    EXPECT_NO_THROW(runOnNewThread("thrower", [] { throw std::runtime_error("gone"); }));
+    EXPECT_EQ(trace.buffer().errors().top().code, 11001u);
+    EXPECT_EQ(trace.buffer().errors().top().tag, traceTag("Excp"));
+}
+
 TEST_F(TracedCall, InvokeTaskReportsExceptionsAndEmptyTasks) {
     test::FreshTrace trace;
     EXPECT_TRUE(invokeTask([] {}));
