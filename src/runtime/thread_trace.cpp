@@ -201,7 +201,9 @@ void ThreadTraceBuffer::takeOver(std::unique_ptr<ThreadTraceBuffer> worker) {
 }
 
 CallContext* currentThreadContext() {
-    return currentThreadTraceBuffer().context();
+    // A buffer made before the host layer set its internal context has none of its own.
+    CallContext* context = currentThreadTraceBuffer().context();
+    return context != nullptr ? context : internalCallContext();
 }
 
 void touchThreadTraceBuffer() {

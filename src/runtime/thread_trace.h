@@ -44,6 +44,7 @@ private:
     std::atomic<TraceEntryKind> kind_; // changes after publication (a crash report's retag)
     bool owns_;
 };
+static_assert(sizeof(TraceEntry) == 16);
 
 // A thread's trace, error context, scope depth, call context and last-activity time. Written by
 // one thread at a time (its creator, or a worker that adopted it while the creator waits);
@@ -119,6 +120,7 @@ inline ThreadTraceBuffer& currentThreadTraceBuffer() {
         return *buffer;
     return detail::makeLazyBuffer();
 }
+// The current buffer's call context, or the internal one when the buffer has none.
 CallContext* currentThreadContext();
 void touchThreadTraceBuffer();
 // The calling thread's discard event (flag 1, "Skip", kind 5): fields added to it are dropped.

@@ -98,9 +98,9 @@ void TraceField::writeText(std::string& out, bool compact) const {
 TraceField& TraceFieldStore::append(const TraceField* older, std::uint16_t key, TraceFieldKind kind,
                                     std::uint64_t bits, std::uint8_t format,
                                     std::string_view text) {
-    const char* kept = text.empty() ? nullptr : keep(text);
-    return fields_.emplace(older, key, kind, bits, format, kept,
-                           static_cast<std::uint32_t>(text.size()));
+    if (!text.empty())
+        bits = reinterpret_cast<std::uintptr_t>(keep(text));
+    return fields_.emplace(older, key, kind, bits, format, static_cast<std::uint32_t>(text.size()));
 }
 
 const char* TraceFieldStore::keep(std::string_view text) {

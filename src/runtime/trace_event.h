@@ -41,7 +41,11 @@ public:
     char asChar() const { return static_cast<char>(bits_); }
     float asFloat() const;
     // The text of a text field; empty for the other kinds.
-    std::string_view text() const { return {text_, textSize_}; }
+    std::string_view text() const {
+        if (kind_ != TraceFieldKind::text || textSize_ == 0)
+            return {};
+        return {reinterpret_cast<const char*>(static_cast<std::uintptr_t>(bits_)), textSize_};
+    }
 
     // The field as a problem report shows it: the key, then the value by kind.
     void writeText(std::string& out, bool compact) const;
@@ -49,20 +53,22 @@ public:
     // The field added to the same event before this one; null for the first.
     const TraceField* older() const { return older_; }
 
+    // For a text field, bits is the address of the kept text.
     TraceField(const TraceField* older, std::uint16_t key, TraceFieldKind kind, std::uint64_t bits,
-               std::uint8_t format, const char* text, std::uint32_t textSize)
-        : older_(older), bits_(bits), text_(text), textSize_(textSize), key_(key), kind_(kind),
-          format_(format) {}
+               std::uint8_t format, std::uint32_t textSize)
+        : older_(older), bits_(bits), textSize_(textSize), key_(key), kind_(kind), format_(format) {
+    }
 
 private:
     const TraceField* older_;
     std::uint64_t bits_;
-    const char* text_;
     std::uint32_t textSize_;
     std::uint16_t key_;
     TraceFieldKind kind_;
     std::uint8_t format_;
 };
+
+static_assert(sizeof(TraceField) == 24, "a trace holds many fields: keep them small");
 
 // Where the fields of events live: one store per thread trace buffer for all of its events,
 // one per snapshot. One writer at a time; fields and their texts never move or go away while
@@ -151,5 +157,6 @@ private:
     std::atomic<TraceEventKind> kind_;
     std::uint8_t flag_;
 };
+static_assert(sizeof(TraceEvent) == 32);
 
 } // namespace me

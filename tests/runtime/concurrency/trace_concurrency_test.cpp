@@ -1,5 +1,6 @@
 #include "runtime/signal.h"
 #include "runtime/snapshot_registry.h"
+#include "runtime/spin_mutex.h"
 #include "runtime/thread_trace.h"
 #include "runtime/trace_scope.h"
 #include "runtime/traced_call.h"
@@ -156,6 +157,23 @@ TEST(TraceConcurrency, LateTimedWorkerAndItsCallerWriteTracesOfTheirOwn) {
         }
     });
     EXPECT_EQ(future.get(), 0);
+}
+
+TEST(SpinMutexConcurrency, ExcludesOtherThreads) {
+    SpinMutex mutex;
+    long counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i) {
+                ScopedLock held = mutex.lock();
+                ++counter;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(counter, 80000);
 }
 
 } // namespace
