@@ -3,6 +3,8 @@
 // How the host interface reports failures: into the calling thread's error context, first
 // error wins. Module ids of the host interface.
 
+#include "runtime/error_context.h" // kNoDetail
+
 #include <cstdint>
 #include <string_view>
 
@@ -13,7 +15,6 @@ inline constexpr int kModuleHostServices = 210; // service acquisition and host 
 inline constexpr int kModuleHostParams = 211;   // parameter write-back, host context queries
 inline constexpr int kModuleHostCalls = 212;    // checked host calls
 inline constexpr int kModuleHostDrawing = 213;  // custom control drawing
-inline constexpr std::uint32_t kNoDetail = 0x80000000;
 
 bool errorPending();
 void reportError(std::int32_t code, std::uint32_t detail, int module, int line,

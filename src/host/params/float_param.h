@@ -34,6 +34,13 @@ public:
     void setRandomRange(CallContext& context, float lowest, float highest, float step);
     void setRandomRangeInts(CallContext& context, std::int32_t lowest, std::int32_t highest,
                             std::int32_t step);
+    // The same in the call that the thread serves.
+    void setRandomRange(float lowest, float highest, float step) {
+        setRandomRange(threadCallContext(), lowest, highest, step);
+    }
+    void setRandomRangeInts(std::int32_t lowest, std::int32_t highest, std::int32_t step) {
+        setRandomRangeInts(threadCallContext(), lowest, highest, step);
+    }
 
     std::uint32_t kindCode() const { return kindCode_; }
     float minimum() const { return minimum_; }

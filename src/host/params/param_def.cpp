@@ -6,6 +6,7 @@
 #include "runtime/localized_text.h"
 #include "runtime/message_translator.h"
 #include "runtime/string_helpers.h"
+#include "runtime/thread_trace.h"
 
 namespace me {
 
@@ -78,6 +79,13 @@ bool ParamDef::isVisible(CallContext& context) const {
 
 bool isParamSetup(CallContext& context) {
     return context.fromCommandEntry() && context.paramTable().settingUp();
+}
+
+CallContext& threadCallContext() {
+    if (CallContext* context = currentThreadContext())
+        return *context;
+    static CallContext internal;
+    return internal;
 }
 
 void setRecordName(HostParamRecord& record, std::string_view name) {

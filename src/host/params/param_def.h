@@ -153,6 +153,9 @@ private:
 
 // True for the parameter set-up command: the only call in which seeded ranges may change.
 bool isParamSetup(CallContext& context);
+// The call context that the calling thread serves, for code that is given none (a layout built
+// during parameter set-up); the internal context outside host calls.
+CallContext& threadCallContext();
 
 // A record name as the host shows it: translated with a limit of 32 and cut to 31 bytes.
 void setRecordName(HostParamRecord& record, std::string_view name);

@@ -88,6 +88,10 @@ public:
     void setResetItem(std::int32_t item) { resetItem_ = item; }
     // The seeded range of items; applied only during parameter set-up.
     void setRandomRange(CallContext& context, std::int32_t lowest, std::int32_t highest);
+    // The same in the call that the thread serves.
+    void setRandomRange(std::int32_t lowest, std::int32_t highest) {
+        setRandomRange(threadCallContext(), lowest, highest);
+    }
 
     std::int32_t count() const { return count_; }
     std::int32_t defaultItem() const { return default_; }

@@ -5,6 +5,7 @@
 #include "host/host_report.h"
 #include "host/params/point_fixed.h"
 #include "host/params/seeded_uniform.h"
+#include "runtime/error_context.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,6 +201,7 @@ std::int32_t PointParam::visibilityRule(CallContext& context) const {
 void PointParam::paramChanged(CallContext& context, const ParamKey& key) {
     if (!restrict_ || isInternal() || key != this->key() || errorPending())
         return;
+    const ErrorScope scope(true);
     const PointF read = commandValue(context, nullptr);
     const PointF clamped = clampPoint(read);
     if (!(clamped == read))

@@ -67,6 +67,14 @@ public:
     void setRandomRange(CallContext& context, float xLow, float xHigh, float xStep, float yLow,
                         float yHigh, float yStep);
     void setRandomRange(CallContext& context, float low, float high, float step);
+    // The same in the call that the thread serves.
+    void setRandomRange(float xLow, float xHigh, float xStep, float yLow, float yHigh,
+                        float yStep) {
+        setRandomRange(threadCallContext(), xLow, xHigh, xStep, yLow, yHigh, yStep);
+    }
+    void setRandomRange(float low, float high, float step) {
+        setRandomRange(threadCallContext(), low, high, step);
+    }
     // Projects saved before this version do not show the point.
     void setVisibilityThreshold(Version version) { threshold_ = version; }
 

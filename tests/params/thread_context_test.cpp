@@ -1,0 +1,45 @@
+// Seeded ranges given without a context take effect only while the thread serves parameter
+// set-up, as the layout code that a set-up runs does.
+
+#include "host/call_context.h"
+#include "host/params/float_param.h"
+#include "host/params/param_kinds.h"
+#include "host/params/point_param.h"
+#include "host_standin.h"
+#include "runtime/thread_trace.h"
+
+#include <gtest/gtest.h>
+
+namespace me {
+namespace {
+
+TEST(ThreadCallContext, RangesWithoutAContextUseTheCallTheThreadServes) {
+    standin::Host host;
+    CallContext setUp(abi::command::kParamSetup, host.inputRecord().data(),
+                      host.outputRecord().data(), host.paramArray(), nullptr, nullptr);
+    CallContext update(abi::command::kUpdateParamUi, host.inputRecord().data(),
+                       host.outputRecord().data(), host.paramArray(), nullptr, nullptr);
+    FloatParam slider;
+    slider.init(nullptr, ParamKey(1, "Amount", 0), "Amount", 0.0f, 10.0f, 0.0f, 1, 0);
+    ChoiceListParam list;
+    list.init(nullptr, ParamKey(2, "Mode", 0), "Mode", "a|b|c", 0, 0);
+
+    slider.setRandomRange(1.0f, 2.0f, 0.5f); // outside any host call
+    {
+        const ThreadTraceBufferGuard serving = ThreadTraceRegistry::registerThread(&update);
+        slider.setRandomRangeInts(3, 4, 1);
+    }
+    EXPECT_EQ(slider.seedMin(), 0.0f);
+    {
+        const ThreadTraceBufferGuard serving = ThreadTraceRegistry::registerThread(&setUp);
+        slider.setRandomRange(1.0f, 2.0f, 0.5f);
+        list.setRandomRange(1, 1);
+    }
+    EXPECT_EQ(slider.seedMin(), 1.0f);
+    EXPECT_EQ(slider.seedMax(), 2.0f);
+    EXPECT_EQ(slider.seedStep(), 0.5f);
+    EXPECT_TRUE(list.ownRange());
+}
+
+} // namespace
+} // namespace me
