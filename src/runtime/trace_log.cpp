@@ -9,7 +9,7 @@ namespace me {
 namespace {
 
 void logTagLine(StoredMessage message, std::uint32_t tag) {
-    logText(0, LocalizedText(message).argString('e', traceTagText(tag)).text());
+    logText(0, LocalizedText(message).argString('e', traceTagText(tag)));
 }
 
 } // namespace
@@ -63,7 +63,7 @@ void logTraceField(const TraceEvent& event, const TraceField& field) {
         line.argDuration('v', field.asUInt64(), true);
         break;
     }
-    logText(0, line.text());
+    logText(0, line);
 }
 
 } // namespace me

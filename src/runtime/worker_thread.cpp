@@ -21,9 +21,7 @@ namespace me {
 namespace {
 
 void logWorker(const StoredMessage& text, const std::string& name, std::uint64_t parentId) {
-    logText(
-        0,
-        LocalizedText(text).argString('n', name).setFormatMode(1).argHex64('p', parentId).text());
+    logText(0, LocalizedText(text).argString('n', name).setFormatMode(1).argHex64('p', parentId));
 }
 
 // Where a timed worker leaves its trace for the caller: taken by the caller when the worker
@@ -154,15 +152,12 @@ bool WorkerThread::startDetached(const std::string& name, std::function<void()> 
                     scope.addText("TN", name);
                     setThreadName(name.c_str());
                     if (isLogEnabled(0))
-                        logText(
-                            0,
-                            LocalizedText(msg::kDetachedWorkerStart).argString('n', name).text());
+                        logText(0, LocalizedText(msg::kDetachedWorkerStart).argString('n', name));
                     invokeTask(task);
                     if (!buffer.errors().isClear())
                         handOffThreadErrors(buffer.context(), buffer.errors());
                     if (isLogEnabled(0))
-                        logText(0,
-                                LocalizedText(msg::kDetachedWorkerEnd).argString('n', name).text());
+                        logText(0, LocalizedText(msg::kDetachedWorkerEnd).argString('n', name));
                     fulfil.now();
                 } catch (...) {
                     reportCurrentException();

@@ -4,9 +4,12 @@
 //   read NAME SIZE LENGTH     map the section; print "size=N text=..." (or "refused")
 //   signal NAME               signal the event
 //   start                     print this process's start time as it reads it itself
+//   log                       write a scope and two lines to the trace log; print "logged"
 // Holders (lock, write) keep their object until their stdin closes.
+#include "messages/helper_texts.h"
 #include "platform/process.h"
 #include "runtime/kernel_objects.h"
+#include "runtime/log.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +73,18 @@ int main(int argc, char** argv) {
     if (command == "start") {
         const auto start = me::platform::processStartTime(me::platform::processId());
         std::printf("%lld\n", static_cast<long long>(start.startMs));
+        std::fflush(stdout);
+        waitForEndOfInput();
+        return 0;
+    }
+    if (command == "log") {
+        {
+            const me::LogScope scope(me::kTraceLogChannel, me::test_msg::kLogEnter,
+                                     me::test_msg::kLogLeave);
+            me::logFormat(me::kTraceLogChannel, "value %d and %s", 42, "text");
+            me::logString(me::kTraceLogChannel, "pl\fcXYain");
+        }
+        std::printf("logged\n");
         std::fflush(stdout);
         waitForEndOfInput();
         return 0;
