@@ -80,15 +80,20 @@ struct CountingListener : SnapshotListener {
 TEST(TraceConcurrency, ListenersConnectWhileOtherThreadsUpdateSnapshots) {
     SnapshotRegistry registry;
     std::atomic<bool> stop{false};
+    std::atomic<int> started{0};
     std::vector<std::thread> updaters;
     for (int t = 0; t < 3; ++t) {
         updaters.emplace_back([&, t] {
             const std::uint32_t tag = traceTag("CcB0") + static_cast<std::uint32_t>(t << 24);
-            for (std::int32_t seq = 1; !stop; ++seq)
+            for (std::int32_t seq = 1; !stop; ++seq) {
                 registry.update(tag, seq).addInt("St", seq);
+                if (seq == 1)
+                    ++started;
+            }
         });
     }
-    while (registry.dump(";", true).size() < 3 * 4)
+    // Every tag has a snapshot before the first listener connects.
+    while (started < 3)
         std::this_thread::yield();
     std::vector<std::unique_ptr<CountingListener>> listeners;
     for (int i = 0; i < 200; ++i) {
