@@ -1,3 +1,4 @@
+#include "effects/effect_registry.h"
 #include "runtime/error_context.h"
 #include "runtime/error_messages.h"
 #include "runtime/key_value_document.h"
@@ -158,6 +159,27 @@ TEST_F(ReportFiles, ReportFilePathNeedsAnEffectAndAFolder) {
 
     put("in-the-way", "x");
     EXPECT_FALSE(buildReportFilePath(record, kEffect, fileAt(folder / "in-the-way")));
+}
+
+TEST(EarlierReport, ComesFromTheReportsFolderOfTheRegisteredEffect) {
+    const std::uint32_t effect = EffectFactoryRegistry::instance().currentEffectId();
+    ASSERT_NE(effect, 0u) << "the module effect registers its factory when the code loads";
+    const juce::File folder = reportsFolder();
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    ReportRecord stalled;
+    ASSERT_TRUE(buildReportFilePath(stalled));
+    EXPECT_EQ(juce::File(stalled.file).getParentDirectory(), folder);
+    stalled.error.set(11002, kNoDetail, module::kRuntime, 5, makeTag("AMAC"), {});
+    stalled.pending = true;
+    stalled.changes = 1;
+    stalled.write();
+
+    ReportRecord loaded;
+    EXPECT_TRUE(loadEarlierReport(loaded));
+    EXPECT_EQ(loaded.error.code, 11002u);
+    EXPECT_FALSE(juce::File(stalled.file).exists());
+    EXPECT_FALSE(loadEarlierReport(loaded)) << "loading removed it";
+    folder.deleteRecursively();
 }
 
 } // namespace
