@@ -112,25 +112,6 @@ void ThreadTraceBuffer::touch() {
     stamp(msSinceProcessStart());
 }
 
-TraceEntry& ThreadTraceBuffer::push(TraceEntryKind kind, std::int32_t depth, std::uint32_t tag,
-                                    TraceEventKind eventKind) {
-    TraceEvent& event = events_.emplace(0, tag, eventKind, &fields_);
-    TraceEntry& entry = entries_.emplace(kind, depth, event, true);
-    stamp(event.time());
-    return entry;
-}
-
-TraceEvent& ThreadTraceBuffer::beginEvent(std::uint32_t tag) {
-    TraceEvent& event = push(TraceEntryKind::enter, depth_, tag, TraceEventKind::scope).event();
-    ++depth_;
-    return event;
-}
-
-void ThreadTraceBuffer::endEvent(TraceEvent& event) {
-    entries_.emplace(TraceEntryKind::leave, 0, event, false);
-    --depth_;
-}
-
 TraceEvent& ThreadTraceBuffer::pushErrorEvent(std::uint32_t tag) {
     return push(TraceEntryKind::error, depth_, tag, TraceEventKind::error).event();
 }

@@ -106,6 +106,26 @@ private:
     std::int32_t depth_ = 0;
 };
 
+// The operations on every scope's path, inline.
+inline TraceEntry& ThreadTraceBuffer::push(TraceEntryKind kind, std::int32_t depth,
+                                           std::uint32_t tag, TraceEventKind eventKind) {
+    TraceEvent& event = events_.emplace(0, tag, eventKind, &fields_);
+    TraceEntry& entry = entries_.emplace(kind, depth, event, true);
+    stamp(event.time());
+    return entry;
+}
+
+inline TraceEvent& ThreadTraceBuffer::beginEvent(std::uint32_t tag) {
+    TraceEvent& event = push(TraceEntryKind::enter, depth_, tag, TraceEventKind::scope).event();
+    ++depth_;
+    return event;
+}
+
+inline void ThreadTraceBuffer::endEvent(TraceEvent& event) {
+    entries_.emplace(TraceEntryKind::leave, 0, event, false);
+    --depth_;
+}
+
 namespace detail {
 // The calling thread's current buffer, or null before its first trace operation. A plain
 // pointer, so nothing destroys it before the thread's last atexit handler or key destructor.

@@ -95,14 +95,6 @@ void TraceField::writeText(std::string& out, bool compact) const {
     }
 }
 
-TraceField& TraceFieldStore::append(const TraceField* older, std::uint16_t key, TraceFieldKind kind,
-                                    std::uint64_t bits, std::uint8_t format,
-                                    std::string_view text) {
-    if (!text.empty())
-        bits = reinterpret_cast<std::uintptr_t>(keep(text));
-    return fields_.emplace(older, key, kind, bits, format, static_cast<std::uint32_t>(text.size()));
-}
-
 const char* TraceFieldStore::keep(std::string_view text) {
     constexpr std::size_t kBlockSize = 4096;
     constexpr std::size_t kOwnBlockAbove = kBlockSize / 4;
@@ -125,31 +117,11 @@ const char* TraceFieldStore::keep(std::string_view text) {
     return at;
 }
 
-TraceEvent::TraceEvent(std::uint8_t flag, std::uint32_t tag, TraceEventKind kind,
-                       TraceFieldStore* store)
-    : time_(msSinceProcessStart()), store_(store), tag_(tag), kind_(kind), flag_(flag) {}
-
 void TraceEvent::retag(TraceEventKind kind, std::uint32_t tag) {
     kind_.store(kind, std::memory_order_relaxed);
     tag_.store(tag, std::memory_order_relaxed);
 }
 
-TraceEvent& TraceEvent::add(std::uint16_t key, TraceFieldKind kind, std::uint64_t bits,
-                            std::uint8_t format, std::string_view text) {
-    if (store_ == nullptr)
-        return *this;
-    const TraceField& placed =
-        store_->append(newest_.load(std::memory_order_relaxed), key, kind, bits, format, text);
-    newest_.store(&placed, std::memory_order_release);
-    if (isLogEnabled(0))
-        logTraceField(*this, placed);
-    return *this;
-}
-
-TraceEvent& TraceEvent::addInt(TraceKey key, std::int32_t value, std::uint8_t format) {
-    return add(key.value, TraceFieldKind::signedInt,
-               static_cast<std::uint64_t>(static_cast<std::int64_t>(value)), format);
-}
 TraceEvent& TraceEvent::addInt64(TraceKey key, std::int64_t value, std::uint8_t format) {
     return add(key.value, TraceFieldKind::signedInt, static_cast<std::uint64_t>(value), format);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "runtime/chunked_list.h"
+#include "runtime/log.h"
+#include "runtime/trace_clock.h"
+#include "runtime/trace_log.h"
 #include "runtime/trace_tag.h"
 
 #include <atomic>
@@ -158,5 +161,35 @@ private:
     std::uint8_t flag_;
 };
 static_assert(sizeof(TraceEvent) == 32);
+
+// The operations on every scope's path, inline.
+inline TraceField& TraceFieldStore::append(const TraceField* older, std::uint16_t key,
+                                           TraceFieldKind kind, std::uint64_t bits,
+                                           std::uint8_t format, std::string_view text) {
+    if (!text.empty())
+        bits = reinterpret_cast<std::uintptr_t>(keep(text));
+    return fields_.emplace(older, key, kind, bits, format, static_cast<std::uint32_t>(text.size()));
+}
+
+inline TraceEvent::TraceEvent(std::uint8_t flag, std::uint32_t tag, TraceEventKind kind,
+                              TraceFieldStore* store)
+    : time_(msSinceProcessStart()), store_(store), tag_(tag), kind_(kind), flag_(flag) {}
+
+inline TraceEvent& TraceEvent::add(std::uint16_t key, TraceFieldKind kind, std::uint64_t bits,
+                                   std::uint8_t format, std::string_view text) {
+    if (store_ == nullptr)
+        return *this;
+    const TraceField& placed =
+        store_->append(newest_.load(std::memory_order_relaxed), key, kind, bits, format, text);
+    newest_.store(&placed, std::memory_order_release);
+    if (isLogEnabled(0))
+        logTraceField(*this, placed);
+    return *this;
+}
+
+inline TraceEvent& TraceEvent::addInt(TraceKey key, std::int32_t value, std::uint8_t format) {
+    return add(key.value, TraceFieldKind::signedInt,
+               static_cast<std::uint64_t>(static_cast<std::int64_t>(value)), format);
+}
 
 } // namespace me

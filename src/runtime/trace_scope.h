@@ -1,13 +1,14 @@
 #pragma once
 
+#include "runtime/thread_trace.h"
 #include "runtime/trace_event.h"
+#include "runtime/trace_log.h"
 
 #include <cstdint>
+#include <exception>
 #include <string_view>
 
 namespace me {
-
-class ThreadTraceBuffer;
 
 // Opens a traced region of the calling thread on construction and closes it on destruction:
 // an enter entry with a new scope event, then (after the fields the region adds) a leave entry.
@@ -88,5 +89,26 @@ private:
     int uncaught_;
     bool attached_;
 };
+
+// Every traced function opens and closes a scope: inline.
+inline TraceScope::TraceScope(TraceTag tag)
+    : buffer_(&currentThreadTraceBuffer()), event_(&buffer_->beginEvent(tag.value)),
+      uncaught_(std::uncaught_exceptions()), attached_(false) {
+    if (isLogEnabled(0))
+        logScopeEnter(tag.value);
+}
+
+inline TraceScope::TraceScope(TraceEvent& attached)
+    : buffer_(&currentThreadTraceBuffer()), event_(&attached),
+      uncaught_(std::uncaught_exceptions()), attached_(true) {}
+
+inline TraceScope::~TraceScope() {
+    if (isLogEnabled(0))
+        logScopeLeave(event_->tag());
+    if (std::uncaught_exceptions() > uncaught_)
+        buffer_->pushExceptionPassing();
+    if (!attached_)
+        buffer_->endEvent(*event_);
+}
 
 } // namespace me
