@@ -3,7 +3,9 @@
 #include "effects/effect_catalogue.h"
 #include "host/call_context.h"
 #include "host/host_application.h"
-#include "host/host_report.h"
+#include "host/trace_reporter_hooks.h"
+#include "runtime/error_context.h"
+#include "runtime/trace_scope.h"
 
 namespace me {
 
@@ -23,6 +25,7 @@ bool EffectInstance::releaseUse() {
 }
 
 bool EffectInstance::globalSetup(CallContext& context) {
+    TraceScope scope("PlSe");
     const bool identify = wantsHostInfo();
     HostApplicationInfo& info = hostApplicationInfo();
     const bool ok = globalSetupWithHost(context, identify, info);
@@ -33,11 +36,13 @@ bool EffectInstance::globalSetup(CallContext& context) {
 }
 
 void EffectInstance::globalTeardown(CallContext& context) {
-    if (onGlobalTeardown(context) && errorPending())
-        reportPendingErrorsNow();
+    ErrorContext& errors = currentErrorContext();
+    if (onGlobalTeardown(context) && !errors.isClear())
+        reportThreadErrorsNow(context, errors);
 }
 
 void EffectInstance::setupParameters(CallContext& context) {
+    TraceScope scope("PlSP");
     const bool dynamic = hasDynamicLayout();
     if (dynamic)
         defineParameters();
@@ -49,6 +54,8 @@ void EffectInstance::setupParameters(CallContext& context) {
 }
 
 void EffectInstance::paramChanged(CallContext& context, const ParamKey& key) {
+    TraceScope scope("PlPC");
+    scope.addInt("ID", params_.indexOf(key));
     HostParamTable& table = context.paramTable();
     table.beginChange();
     onParamChanged(context, key);
@@ -57,15 +64,18 @@ void EffectInstance::paramChanged(CallContext& context, const ParamKey& key) {
 }
 
 void EffectInstance::paramsPropagated(CallContext& context, const std::set<ParamKey>& keys) {
+    TraceScope scope("PlPP");
     if (!keys.empty())
         propagationObservers.notify(context, keys);
 }
 
 void EffectInstance::updateParamUi(CallContext& context) {
+    TraceScope scope("PlUI");
     uiUpdateObservers.notify(context);
 }
 
 void EffectInstance::customUiEvent(CallContext& context) {
+    TraceScope scope("PlCU");
     void* event = context.eventExtra();
     if (!context.fromCommandEntry() || !event)
         return;
@@ -104,6 +114,7 @@ void EffectInstance::prepareCall(CallContext& context) {
 }
 
 bool EffectInstance::render(CallContext& context) {
+    ErrorScope errors(true);
     return renderFrame(context);
 }
 

@@ -1,7 +1,8 @@
 #include "effects/effect_registry.h"
 
 #include "effects/effect_instance.h"
-#include "host/host_report.h"
+#include "runtime/error_context.h"
+#include "runtime/trace_scope.h"
 
 #include <utility>
 
@@ -98,6 +99,7 @@ void InstanceRegistry::clear() {
 
 std::uint32_t getInstance(std::uint32_t id, std::shared_ptr<EffectInstance>& out,
                           std::uint32_t flags) {
+    TraceScope scope("PIGe");
     InstanceRegistry& registry = InstanceRegistry::instance();
     std::uint32_t result = kNoInstance;
     {
@@ -122,13 +124,14 @@ std::uint32_t getInstance(std::uint32_t id, std::shared_ptr<EffectInstance>& out
                     result = kInstanceCreated;
                 } else {
                     out.reset();
-                    reportError(11017, kNoDetail, kModulePlugin, 89);
+                    currentErrorContext().report(11017, kNoDetail, module::kRuntime, __LINE__,
+                                                 scope);
                 }
             }
         } else {
             out.reset();
             if (!(flags & kMissSilently))
-                reportError(11004, kNoDetail, kModulePlugin, 96);
+                currentErrorContext().report(11004, kNoDetail, module::kRuntime, __LINE__, scope);
         }
     }
     if (flags & kRemoveInstance)

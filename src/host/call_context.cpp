@@ -1,6 +1,18 @@
 #include "host/call_context.h"
 
+#include "runtime/thread_trace.h"
+
 namespace me {
+
+namespace {
+
+// Set when the library loads, before a thread can trace outside a host call.
+[[maybe_unused]] const bool kInternalContextSet = [] {
+    setInternalCallContext(&CallContext::internal());
+    return true;
+}();
+
+} // namespace
 
 abi::HostTable basicTableOfReference(void* effectRef) {
     if (!effectRef)
@@ -14,6 +26,13 @@ abi::HostTable basicTableOfReference(void* effectRef) {
 }
 
 CallContext::CallContext() : services_(nullptr) {}
+
+CallContext& CallContext::internal() {
+    // Holds no host data, so a trace that still names it while the process exits reads nothing
+    // from it; a plain static, so unloading the library frees it.
+    static CallContext context;
+    return context;
+}
 
 CallContext::CallContext(std::uint32_t command, void* inData, void* outData, void* params,
                          void* outputBuffer, void* extra)

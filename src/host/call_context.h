@@ -25,6 +25,9 @@ public:
 
     // A context of no host call: every service lookup fails (71011).
     CallContext();
+    // The process-wide context of work outside any host call; trace buffers that a thread makes
+    // outside a host call carry it.
+    static CallContext& internal();
     CallContext(std::uint32_t command, void* inData, void* outData, void* params,
                 void* outputBuffer, void* extra);
     CallContext(bool render, void* effectRef);

@@ -1,7 +1,8 @@
 #include "host/colour_scheme.h"
 
 #include "host/call_context.h"
-#include "host/host_report.h"
+#include "runtime/error_context.h"
+#include "runtime/trace_scope.h"
 
 #include <algorithm>
 #include <map>
@@ -42,7 +43,8 @@ const ColourScheme& builtInColourScheme(std::int32_t index) {
 }
 
 HostPanelColour queryHostContext(CallContext& context) {
-    DroppedErrorScope scope;
+    TraceScope scope("AEPC");
+    ErrorScope dropped(false);
     HostPanelColour answer{builtInColourScheme(1).background, 1, false};
     abi::HostTable service = context.services().get(abi::service::kAppearance);
     if (!service)
@@ -50,7 +52,8 @@ HostPanelColour queryHostContext(CallContext& context) {
     std::uint16_t rgb[3] = {};
     const std::int32_t result = abi::slotFunction<abi::slot::PanelColour>(service)(rgb);
     if (result != 0) {
-        reportError(result, kNoDetail, kModuleHostParams, 93);
+        currentErrorContext().report(static_cast<std::uint32_t>(result), kNoDetail,
+                                     module::kHostWriteBack, __LINE__, scope);
         return answer;
     }
     const auto r = std::uint8_t(rgb[0] >> 8), g = std::uint8_t(rgb[1] >> 8),

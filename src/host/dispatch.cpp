@@ -3,9 +3,12 @@
 #include "effects/effect_instance.h"
 #include "effects/effect_registry.h"
 #include "host/call_context.h"
+#include "host/command_names.h"
 #include "host/gpu_framework.h"
 #include "host/host_application.h"
 #include "host/plugin_state.h"
+#include "runtime/error_context.h"
+#include "runtime/trace_scope.h"
 
 #include <functional>
 #include <map>
@@ -79,6 +82,9 @@ std::uint32_t lookUp(Instance& instance, std::uint32_t flags) {
 } // namespace
 
 std::int32_t dispatchCommand(std::uint32_t command, CallContext& context) {
+    TraceScope scope("PaCM");
+    scope.addText("Cm", commandNames().text(static_cast<std::int32_t>(command)));
+    ErrorScope errors(true);
     const auto& handlers = commandHandlers();
     auto handler = handlers.find(std::int32_t(command));
     if (handler == handlers.end())
@@ -101,6 +107,10 @@ std::int32_t dispatchCommand(std::uint32_t command, CallContext& context) {
 }
 
 std::uint32_t onGpuSetup(CallContext& context) {
+    TraceScope scope("PaGC");
+    ErrorScope errors(true);
+    if (!context.effectRef())
+        return abi::result::kCallbackFailed;
     Instance effect;
     const std::uint32_t found =
         lookUp(effect, PluginState::notTornDown() ? kCreateInstance : kMissSilently);
@@ -116,10 +126,14 @@ std::uint32_t onGpuSetup(CallContext& context) {
 }
 
 void onGpuDispose(CallContext& context) {
+    TraceScope scope("PaGD");
+    ErrorScope errors(true);
     releaseSharedReferenceData(context.effectRef());
 }
 
 std::uint32_t onNextInput(CallContext& context) {
+    TraceScope scope("PaGF");
+    ErrorScope errors(true);
     Instance effect;
     lookUp(effect, 0);
     if (!effect)
@@ -159,6 +173,8 @@ std::uint32_t onNextInput(CallContext& context) {
 }
 
 std::uint32_t onCallbackRender(CallContext& context) {
+    TraceScope scope("PaGR");
+    ErrorScope errors(true);
     Instance effect;
     lookUp(effect, 0);
     if (!effect)

@@ -1,11 +1,14 @@
-// The two exported entries of the plug-in and the five callbacks they hand out. No exception
-// crosses them: anything thrown is reported (11001) and answered with the entry's failure code.
+// The two exported entries of the plug-in and the five callbacks they hand out. Each entry runs
+// its work inside runTraced, which reports what the work throws (11001); no exception crosses
+// an entry, and a call whose work threw is answered with the entry's failure code.
 
 #include "host/call_context.h"
 #include "host/dispatch.h"
-#include "host/host_report.h"
 #include "host/host_translator.h"
 #include "host/plugin_state.h"
+#include "runtime/traced_call.h"
+
+#include <exception>
 
 #define ME_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -13,44 +16,50 @@ namespace me {
 
 namespace {
 
-constexpr int kExceptionLine = 1;
-
+// What throws outside the traced work (building the context, installing the translator) is
+// reported as a traced call reports what its work throws.
 template <typename Result, typename Body>
-Result guarded(Result failure, Body&& body) {
+Result barrier(Result failure, Body&& body) noexcept {
     try {
         return body();
     } catch (...) {
-        try {
-            reportError(11001, kNoDetail, kModulePlugin, kExceptionLine);
-        } catch (...) {
-        }
+        const std::exception_ptr thrown = std::current_exception();
+        runTraced(nullptr, [&] { std::rethrow_exception(thrown); });
         return failure;
     }
 }
 
+// Runs an entry's work traced for the call; the result stays `failure` when the work throws.
+template <typename Result, typename Work>
+Result traced(CallContext& context, Result failure, Work&& work) {
+    Result result = failure;
+    runTraced(&context, [&] { result = work(); });
+    return result;
+}
+
 std::uint32_t callbackGpuSetup(void* ref) {
-    return guarded(abi::result::kCallbackFailed, [&] {
+    return barrier(abi::result::kCallbackFailed, [&] {
         CallContext context(false, ref);
-        return onGpuSetup(context);
+        return traced(context, abi::result::kCallbackFailed, [&] { return onGpuSetup(context); });
     });
 }
 
 std::uint32_t callbackGpuDispose(void* ref) {
-    return guarded(0u, [&] {
+    return barrier(0u, [&] {
         CallContext context(false, ref);
-        onGpuDispose(context);
+        runTraced(&context, [&] { onGpuDispose(context); });
         return 0u;
     });
 }
 
 std::uint32_t callbackNextInput(void* ref, const void* request, std::int32_t* index, void* out) {
-    return guarded(abi::result::kCallbackFailed, [&]() -> std::uint32_t {
+    return barrier(abi::result::kCallbackFailed, [&]() -> std::uint32_t {
         if (!PluginState::isActive())
             return 0;
         installHostTranslator(basicTableOfReference(ref));
         CallContext context(false, ref);
         context.setNextInputArgs(request, index, out);
-        return onNextInput(context);
+        return traced(context, abi::result::kCallbackFailed, [&] { return onNextInput(context); });
     });
 }
 
@@ -60,13 +69,14 @@ std::uint32_t callbackNoop() {
 
 std::uint32_t callbackRender(void* ref, const void* request, void* const* inputs,
                              std::uint64_t count, void** outputFrame) {
-    return guarded(abi::result::kRenderFailed, [&]() -> std::uint32_t {
+    return barrier(abi::result::kRenderFailed, [&]() -> std::uint32_t {
         if (!PluginState::isActive())
             return abi::result::kCallbackFailed;
         installHostTranslator(basicTableOfReference(ref));
         CallContext context(true, ref);
         context.setRenderArgs(request, inputs, count, outputFrame);
-        return onCallbackRender(context);
+        return traced(context, abi::result::kRenderFailed,
+                      [&] { return onCallbackRender(context); });
     });
 }
 
@@ -77,11 +87,12 @@ std::uint32_t callbackRender(void* ref, const void* request, void* const* inputs
 ME_EXPORT std::int32_t commandEntry(std::uint32_t command, void* inData, void* outData,
                                     void* params, void* outputBuffer, void* extra) {
     using namespace me;
-    return guarded(abi::result::kCommandFailed, [&] {
+    return barrier(abi::result::kCommandFailed, [&] {
         installHostTranslator(inData ? abi::load<abi::HostTable>(inData, abi::input::kBasicTable)
                                      : nullptr);
         CallContext context(command, inData, outData, params, outputBuffer, extra);
-        return dispatchCommand(command, context);
+        return traced(context, abi::result::kCommandFailed,
+                      [&] { return dispatchCommand(command, context); });
     });
 }
 

@@ -2,11 +2,14 @@
 
 #include "effects/effect_catalogue.h"
 #include "host/call_context.h"
-#include "host/host_report.h"
 #include "messages/host.h"
 #include "registration/release_versions.h"
+#include "runtime/diagnostic_info.h"
+#include "runtime/error_context.h"
 #include "runtime/localized_text.h"
+#include "runtime/message_language.h"
 #include "runtime/string_helpers.h"
+#include "runtime/trace_scope.h"
 
 #include <atomic>
 #include <cstring>
@@ -36,6 +39,20 @@ void announcePixelFormats(CallContext& context) {
     abi::slotFunction<abi::slot::AddPixelFormat>(formats)(ref, abi::pixel::kBGra);
     abi::slotFunction<abi::slot::AddPixelFormat>(formats)(ref, abi::pixel::kBgra);
     abi::slotFunction<abi::slot::PixelFormatsDone>(info)(ref);
+}
+
+// Asks the host which application it is and records that for diagnostics.
+HostApplicationInfo identifyHostApplication(abi::slot::AppInfo::Pointer query,
+                                            const std::array<std::uint32_t, 3>& version) {
+    std::uint32_t code = 0;
+    if (query(abi::slot::kAppInfoCode, &code) < 0)
+        code = 0;
+    const std::string characters{char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+    diagnosticInfo().setHostApplication(LocalizedText(msg::kHostDiagnosticPrefix).text() +
+                                        characters);
+    diagnosticInfo().setHostVersion(formatIntTuple(
+        {std::int32_t(version[0]), std::int32_t(version[1]), std::int32_t(version[2]), 0}, 3));
+    return HostApplicationInfo(hostKindOfCode(code), version);
 }
 
 } // namespace
@@ -87,26 +104,28 @@ bool registerWithHost(CallContext& context, const EffectDescriptor* descriptor, 
     }
     if (!identify)
         return true;
+    if (descriptor)
+        diagnosticInfo().setHostInfo(*descriptor);
 
     auto query = abi::slotFunction<abi::slot::AppInfo>(appInfo);
     char language[abi::slot::kLanguageSize] = {};
     if (query(abi::slot::kAppInfoLanguage, language) < 0)
         std::memset(language, 0, sizeof language);
     language[abi::slot::kLanguageSize - 1] = '\0';
+    diagnosticInfo().setHostLanguage(language);
+    detectHostLanguage(language);
 
     std::uint32_t version[3] = {};
     if (query(abi::slot::kAppInfoVersion, version) < 0)
         std::memset(version, 0, sizeof version);
-
-    std::uint32_t code = 0;
-    if (query(abi::slot::kAppInfoCode, &code) < 0)
-        code = 0;
-    info = HostApplicationInfo(hostKindOfCode(code), {version[0], version[1], version[2]});
+    info = identifyHostApplication(query, {version[0], version[1], version[2]});
     gHostVersionFlag.exchange(version[0] >= 14);
     return true;
 }
 
 void checkHostApplication(const HostApplicationInfo& info) {
+    TraceScope scope("PaHC");
+    ErrorContext& errors = currentErrorContext();
     if (info.kind == kHostKindEditor) {
         const std::array<std::uint32_t, 3> minimum{11, 0, 0};
         bool below = false;
@@ -118,14 +137,20 @@ void checkHostApplication(const HostApplicationInfo& info) {
             }
         }
         if (below)
-            reportError(71002, kNoDetail, kModuleHostServices, 396,
-                        LocalizedText(msg::kHostMinimumVersion).text());
+            errors.report(71002, kNoDetail, module::kHostServices, __LINE__, scope,
+                          ErrorText().setMessage(LocalizedText(msg::kHostTooOld)
+                                                     .argStoredText('m', msg::kHostMinimumVersion)
+                                                     .text()));
     } else if (info.kind == 9 || info.kind == kHostKindUnknown) {
-        reportError(11016, kNoDetail, kModulePlugin, 419, info.displayName);
+        errors.report(
+            11016, kNoDetail, module::kRuntime, __LINE__, scope,
+            ErrorText().setMessage(
+                LocalizedText(msg::kHostUnsupported).argString('h', info.displayName).text()));
     }
 }
 
 bool queryGpuDevice(CallContext& context, void* out) {
+    TraceScope scope("AEGD");
     abi::HostTable gpu = context.services().get(abi::service::kGpu);
     if (!gpu || !context.effectRef())
         return false;
@@ -133,15 +158,12 @@ bool queryGpuDevice(CallContext& context, void* out) {
         std::int32_t(abi::load<std::uint32_t>(context.effectRef(), abi::effect_ref::kDeviceIndex));
     const std::int32_t result = abi::slotFunction<abi::slot::GpuQueryDevice>(gpu)(
         abi::gpu_device::kQuerySelector, device, out);
-    if (result < 0) {
-        reportError(result, kNoDetail, kModuleHostCalls, 12);
-        return false;
-    }
-    return true;
+    return checkHostResult(result, __LINE__, scope);
 }
 
 HostValueResult queryService20(CallContext& context) {
     HostValueResult result;
+    ErrorScope dropped(false);
     if (abi::HostTable service = context.services().get(abi::service::kHostValue))
         result.value = abi::slotFunction<abi::slot::HostValue>(service)();
     return result;

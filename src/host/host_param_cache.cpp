@@ -1,7 +1,8 @@
 #include "host/host_param_cache.h"
 
 #include "host/call_context.h"
-#include "host/host_report.h"
+#include "runtime/error_context.h"
+#include "runtime/trace_scope.h"
 
 namespace me {
 
@@ -25,7 +26,9 @@ void HostParamCache::clear() {
     valid_ = false;
 }
 
-void HostParamCache::load(CallContext& context, void* ref, bool /*shared*/) {
+void HostParamCache::load(CallContext& context, void* ref, bool shared) {
+    TraceScope scope("AGPI");
+    scope.addBool("Ca", shared);
     if (!ref) {
         if (context.fromCommandEntry()) {
             loaded_ = true;
@@ -39,7 +42,7 @@ void HostParamCache::load(CallContext& context, void* ref, bool /*shared*/) {
         std::int32_t count = -1;
         const std::int32_t result = abi::slotFunction<abi::slot::ParamCount>(nodes)(ref, &count);
         if (result < 0 && !tolerated(result))
-            checkHostResult(result, 467);
+            checkHostResult(result, __LINE__, scope);
         if (result >= 0 && count >= 0) {
             valid_ = true;
             entries_.assign(std::size_t(count) + 1, HostParamValue());
@@ -58,7 +61,7 @@ void HostParamCache::load(CallContext& context, void* ref, bool /*shared*/) {
                 if (r < 0) {
                     entry.setType(-1);
                     if (!tolerated(r))
-                        reportError(r, kNoDetail, kModuleHostCalls, 501);
+                        checkHostResult(r, __LINE__, scope);
                 }
             }
         }

@@ -1,8 +1,9 @@
 #include "host/host_param_table.h"
 
 #include "host/call_context.h"
-#include "host/host_report.h"
+#include "runtime/error_context.h"
 #include "runtime/message_translator.h"
+#include "runtime/trace_scope.h"
 
 #include <cmath>
 #include <cstring>
@@ -70,10 +71,12 @@ HostParamRecord* HostParamTable::writableRecord(std::int32_t index) {
 }
 
 const HostParamRecord* HostParamTable::checkoutRecord(std::int32_t index) {
+    TraceScope scope("ACCO");
     auto it = checkedOut_.find(index);
     if (it != checkedOut_.end())
         return &it->second;
-    if (errorPending() || !inData_)
+    ErrorContext& errors = currentErrorContext();
+    if (!errors.isClear() || !inData_)
         return nullptr;
     auto checkout = abi::slotFunction<abi::slot::CheckoutParam>(
         abi::load<abi::HostTable>(inData_, abi::input::kFunctions));
@@ -86,7 +89,8 @@ const HostParamRecord* HostParamTable::checkoutRecord(std::int32_t index) {
                  abi::load<std::int32_t>(inData_, abi::input::kTimeStep),
                  abi::load<std::uint32_t>(inData_, abi::input::kTimeScale), record.data());
     if (result != 0) {
-        reportError(result, kNoDetail, kModuleHostParams, 213);
+        errors.report(static_cast<std::uint32_t>(result), kNoDetail, module::kHostWriteBack,
+                      __LINE__, scope);
         checkedOut_.erase(index);
         return nullptr;
     }
@@ -160,15 +164,20 @@ HostParamRecord& HostParamTable::addRecord(std::int32_t type, const ParamKey& ke
 }
 
 void HostParamTable::applyChanges(CallContext& context) {
+    TraceScope scope("ACPA");
+    // Every failure is reported (the first one stays) and the remaining calls still run.
+    auto check = [&](std::int32_t result, std::uint32_t line) {
+        if (result != 0)
+            currentErrorContext().report(static_cast<std::uint32_t>(result), kNoDetail,
+                                         module::kHostWriteBack, line, scope);
+    };
     void* ref = effectRef();
     if ((writable_ || uiMayChange_) && !modified_.empty()) {
         if (abi::HostTable service = context.services().get(abi::service::kParamWrite)) {
             auto write = abi::slotFunction<abi::slot::WriteParam>(service);
             for (auto& [index, copy] : changedEntries()) {
                 copy->orFlags(abi::param::kIndex, abi::param::kChangedBit);
-                const std::int32_t result = write(ref, index, copy->data());
-                if (result != 0)
-                    reportError(result, kNoDetail, kModuleHostParams, 268);
+                check(write(ref, index, copy->data()), __LINE__);
             }
         }
     }
@@ -178,18 +187,12 @@ void HostParamTable::applyChanges(CallContext& context) {
         return;
     if (settingUp_) {
         auto add = abi::slotFunction<abi::slot::AddParam>(functions);
-        for (const HostParamRecord& record : newRecords_) {
-            const std::int32_t result = add(ref, -1, record.data());
-            if (result != 0)
-                reportError(result, kNoDetail, kModuleHostParams, 276);
-        }
+        for (const HostParamRecord& record : newRecords_)
+            check(add(ref, -1, record.data()), __LINE__);
     }
     auto checkin = abi::slotFunction<abi::slot::CheckinParam>(functions);
-    for (auto& [index, record] : checkedOut_) {
-        const std::int32_t result = checkin(ref, record.data());
-        if (result != 0)
-            reportError(result, kNoDetail, kModuleHostParams, 279);
-    }
+    for (auto& [index, record] : checkedOut_)
+        check(checkin(ref, record.data()), __LINE__);
     checkedOut_.clear();
 }
 

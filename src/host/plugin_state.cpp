@@ -1,5 +1,7 @@
 #include "host/plugin_state.h"
 
+#include "runtime/snapshot_registry.h"
+
 #include <atomic>
 
 namespace me::PluginState {
@@ -11,9 +13,11 @@ std::atomic<bool> gTornDown{false};
 
 void markSetUp() {
     gSetUp.exchange(true);
+    SnapshotRegistry::instance().update(traceTag("APSU"));
 }
 void markTornDown() {
     gTornDown.exchange(true);
+    SnapshotRegistry::instance().update(traceTag("APSD"));
 }
 bool notTornDown() {
     return !gTornDown.load();

@@ -1,22 +1,26 @@
 #include "host/service_registry.h"
 
-#include "host/host_report.h"
+#include "runtime/trace_scope.h"
+
+#include <algorithm>
 
 namespace me {
 
 abi::HostTable ServiceRegistry::get(const abi::ServiceId& service) {
+    TraceScope scope("AESG");
     Entry& entry = entries_[service.id];
     if (!entry.table) {
+        ErrorContext& errors = currentErrorContext();
         if (!basic_) {
-            reportError(71011, kNoDetail, kModuleHostServices, 159);
+            errors.report(71011, kNoDetail, module::kHostServices, __LINE__, scope);
         } else {
             abi::HostTable table = nullptr;
             auto acquire = abi::slotFunction<abi::slot::Acquire>(basic_);
-            if (acquire && acquire(service.name, service.version, &table) == 0 && table) {
+            if (acquire && acquire(service.name, service.version, &table) == 0 && table)
                 entry = {service.name, service.version, table};
-            } else {
-                reportError(70000 + std::int32_t(service.id), kNoDetail, kModuleHostServices, 164);
-            }
+            else
+                errors.report(70000 + service.id, kNoDetail, module::kHostServices, __LINE__,
+                              scope);
         }
     }
     return entry.table;
@@ -31,20 +35,22 @@ ServiceRegistry::~ServiceRegistry() {
             release(entry.name, entry.version);
 }
 
-bool checkHostResult(std::int32_t result, int line) {
+bool checkHostResult(std::int32_t result, std::uint32_t line, TraceScope& scope,
+                     ErrorContext* errors) {
     if (result >= 0)
         return true;
-    reportError(result, kNoDetail, kModuleHostCalls, line);
+    (errors ? *errors : currentErrorContext())
+        .report(static_cast<std::uint32_t>(result), kNoDetail, module::kHostCalls, line, scope);
     return false;
 }
 
-NodeCallResult classifyNodeResult(std::int32_t result, int line, bool toleratesNotFound) {
+NodeCallResult classifyNodeResult(std::int32_t result, ToleratedCodes tolerated, std::uint32_t line,
+                                  TraceScope& scope) {
     if (result >= 0)
         return NodeCallResult::kOk;
-    if (toleratesNotFound &&
-        (result == abi::result::kHostNotFound || result == abi::result::kHostNoValue))
+    if (std::find(tolerated.begin(), tolerated.end(), result) != tolerated.end())
         return NodeCallResult::kTolerated;
-    reportError(result, kNoDetail, kModuleHostCalls, line);
+    checkHostResult(result, line, scope);
     return NodeCallResult::kFailed;
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "host/host_abi.h"
+#include "runtime/error_context.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 
 namespace me {
+
+class TraceScope;
 
 // The host service tables of one call, acquired by id on first request and released, each once
 // and in ascending id order, when the call ends.
@@ -33,32 +37,49 @@ private:
 };
 
 // True when the host's result is 0 or positive; otherwise reports it (module 212, the caller's
-// line) and returns false.
-bool checkHostResult(std::int32_t result, int line);
+// line and scope) into `errors`, or the calling thread's context when none is given.
+bool checkHostResult(std::int32_t result, std::uint32_t line, TraceScope& scope,
+                     ErrorContext* errors = nullptr);
 
 // Outcome of a node-access call: made and succeeded, failed (reported, or skipped because an
 // error was pending), or failed with a code the caller tolerates (not reported).
 enum class NodeCallResult { kOk = 0, kFailed = 1, kTolerated = 2 };
-NodeCallResult classifyNodeResult(std::int32_t result, int line, bool toleratesNotFound);
+using ToleratedCodes = std::initializer_list<std::int32_t>;
+NodeCallResult classifyNodeResult(std::int32_t result, ToleratedCodes tolerated, std::uint32_t line,
+                                  TraceScope& scope);
 
-// Calls one function of a service table when the thread's error context is clear.
+// A host handle that a node-access call hands out; valid when the host gave one.
+struct HostHandle {
+    std::uint32_t handle = 0;
+    bool valid = false;
+};
+
+// Calls one function of a service table unless the thread's error context holds an error.
 template <typename S, typename... A>
-NodeCallResult nodeAccessCall(abi::HostTable table, int line, bool toleratesNotFound, A... args);
-
-} // namespace me
-
-#include "host/host_report.h"
-
-namespace me {
-
-template <typename S, typename... A>
-NodeCallResult nodeAccessCall(abi::HostTable table, int line, bool toleratesNotFound, A... args) {
-    if (errorPending())
+NodeCallResult nodeAccessCall(abi::HostTable table, ToleratedCodes tolerated, std::uint32_t line,
+                              TraceScope& scope, A... args) {
+    if (!currentErrorContext().isClear())
         return NodeCallResult::kFailed;
     auto fn = abi::slotFunction<S>(table);
     if (!fn)
         return NodeCallResult::kFailed;
-    return classifyNodeResult(fn(args...), line, toleratesNotFound);
+    return classifyNodeResult(fn(args...), tolerated, line, scope);
+}
+
+// The same for a function that writes a handle through its last argument; a failed call
+// leaves no handle behind.
+template <typename S, typename... A>
+NodeCallResult nodeAccessCall(abi::HostTable table, HostHandle& out, ToleratedCodes tolerated,
+                              std::uint32_t line, TraceScope& scope, A... args) {
+    if (!currentErrorContext().isClear())
+        return NodeCallResult::kFailed;
+    auto fn = abi::slotFunction<S>(table);
+    if (!fn)
+        return NodeCallResult::kFailed;
+    std::uint32_t handle = 0;
+    const std::int32_t result = fn(args..., &handle);
+    out = result < 0 ? HostHandle{} : HostHandle{handle, handle != 0};
+    return classifyNodeResult(result, tolerated, line, scope);
 }
 
 } // namespace me

@@ -3,10 +3,13 @@
 #include "effects/effect_catalogue.h"
 #include "effects/effect_instance.h"
 #include "host/call_context.h"
-#include "host/host_report.h"
+#include "host/trace_reporter_hooks.h"
 #include "messages/host.h"
 #include "registration/release_versions.h"
+#include "runtime/error_context.h"
+#include "runtime/error_messages.h"
 #include "runtime/localized_text.h"
+#include "runtime/report_record.h"
 #include "runtime/string_helpers.h"
 
 #include <chrono>
@@ -52,6 +55,7 @@ UserMessageQueue::UserMessageQueue(EffectInstance& effect, const EffectDescripto
         onUpdateParamUi(context);
         return false;
     });
+    connectToTraceReporter(*this);
 }
 
 UserMessageQueue::~UserMessageQueue() {
@@ -79,33 +83,35 @@ std::size_t UserMessageQueue::pending() const {
     return notices_.size();
 }
 
-std::string UserMessageQueue::title(const ReportedError& error, bool withRender) const {
+std::string UserMessageQueue::title(const ErrorMessageEntry& entry,
+                                    const std::string& renderParameters) const {
+    const bool withRender = !renderParameters.empty();
     LocalizedText text(withRender ? msg::kNoticeTitleWithRender : msg::kNoticeTitle);
     text.argString('n', descriptor_ ? descriptor_->displayName : std::string())
         .argString('v', kPluginVersion.toText())
-        .argStoredText('e', problemTypeText(error.problemType));
+        .argStoredText('e', problemTypeText(entry.problemType));
     if (withRender)
-        text.argString('s', error.renderParameters);
+        text.argString('s', renderParameters);
     return text.text();
 }
 
-void UserMessageQueue::onErrorReport(CallContext* context, const ReportedError& error,
+void UserMessageQueue::onErrorReport(CallContext* context, const ReportRecord& report,
                                      std::int32_t reason) {
-    if (reason == 1 || !shouldShow(error.code, reason == 2))
+    const ErrorRecord& error = report.error;
+    if (reason == 1 || !shouldShow(static_cast<std::int32_t>(error.code), reason == 2))
         return;
-    UserNotice notice{
-        noticeKind(error.problemType), title(error, !error.renderParameters.empty()),
-        formatNotice(error.code, error.detail, error.text, error.problemType, error.hintKind)};
+    UserNotice notice{noticeKind(error.message->problemType),
+                      title(*error.message, report.renderParameters),
+                      formatNotice(error.code, error.detail, error.text, *error.message)};
     ScopedLock guard = lock_.lock();
     enqueue(context, std::move(notice), guard);
 }
 
-void UserMessageQueue::onRenderStatus(CallContext* context, const ReportedError& status) {
-    if (!shouldShow(status.code, false))
+void UserMessageQueue::onRenderStatus(CallContext* context, const StatusRecord& status) {
+    if (!shouldShow(static_cast<std::int32_t>(status.code), false))
         return;
-    UserNotice notice{
-        noticeKind(status.problemType), title(status, false),
-        formatNotice(status.code, kNoDetail, status.text, status.problemType, status.hintKind)};
+    UserNotice notice{noticeKind(status.message->problemType), title(*status.message, {}),
+                      formatNotice(status.code, kNoDetail, status.text, *status.message)};
     ScopedLock guard = lock_.lock();
     enqueue(context, std::move(notice), guard);
 }
@@ -135,7 +141,7 @@ void UserMessageQueue::deliver(CallContext& context, ScopedLock& guard) {
 
     abi::HostTable service = nullptr;
     {
-        DroppedErrorScope scope;
+        ErrorScope dropped(false);
         service = context.services().get(abi::service::kMessages);
     }
     if (service) {
@@ -151,13 +157,16 @@ void UserMessageQueue::deliver(CallContext& context, ScopedLock& guard) {
     }
 }
 
-std::string formatNotice(std::int32_t code, std::uint32_t detail, const std::string& text,
-                         std::int32_t problemType, std::int32_t hintKind) {
+std::string formatNotice(std::uint32_t code, std::uint32_t detail, const std::string& text,
+                         const ErrorMessageEntry& entry) {
     LocalizedText message(detail == kNoDetail ? msg::kNoticeMessage : msg::kNoticeMessageDetail);
-    message.argString('t', text).argInt32('c', code, 1).argInt32('r', std::int32_t(detail), 1);
-    const StoredMessage hint = (hintKind == 1 && problemType == 2) ? msg::kNoticeHintReport
-                               : hintKind == 2                     ? msg::kNoticeHintSettings
-                                                                   : msg::kNoticeHintDefault;
+    message.argString('t', text)
+        .argInt32('c', static_cast<std::int32_t>(code), 1)
+        .argInt32('r', static_cast<std::int32_t>(detail), 1);
+    const StoredMessage hint = (entry.hintKind == 1 && entry.problemType == 2)
+                                   ? msg::kNoticeHintReport
+                               : entry.hintKind == 2 ? msg::kNoticeHintSettings
+                                                     : msg::kNoticeHintDefault;
     return message.text() + "\n" + LocalizedText(hint).text();
 }
 

@@ -12,16 +12,9 @@ namespace me {
 class CallContext;
 class EffectInstance;
 struct EffectDescriptor;
-
-// An error as the queue turns it into a notice.
-struct ReportedError {
-    std::int32_t code = 0;
-    std::uint32_t detail = 0x80000000;
-    std::string text;
-    std::int32_t problemType = 2; // 0 note, 1 warning, other error
-    std::int32_t hintKind = 0;
-    std::string renderParameters; // what was being rendered, when known
-};
+struct ErrorMessageEntry;
+struct ReportRecord;
+struct StatusRecord;
 
 struct UserNotice {
     std::int32_t kind = 0; // 0, 1 or 2
@@ -43,8 +36,8 @@ public:
     UserMessageQueue& operator=(const UserMessageQueue&) = delete;
 
     // reason 0: a new report; 1: ignored; 2: announced again (always shown, restarts the time).
-    void onErrorReport(CallContext* context, const ReportedError& error, std::int32_t reason);
-    void onRenderStatus(CallContext* context, const ReportedError& status);
+    void onErrorReport(CallContext* context, const ReportRecord& report, std::int32_t reason);
+    void onRenderStatus(CallContext* context, const StatusRecord& status);
     void onUpdateParamUi(CallContext& context);
     void post(CallContext* context, std::string title, std::string message);
 
@@ -54,7 +47,7 @@ public:
 private:
     void enqueue(CallContext* context, UserNotice notice, ScopedLock& guard);
     void deliver(CallContext& context, ScopedLock& guard);
-    std::string title(const ReportedError& error, bool withRender) const;
+    std::string title(const ErrorMessageEntry& entry, const std::string& renderParameters) const;
 
     EffectInstance& effect_;
     const EffectDescriptor* descriptor_;
@@ -69,8 +62,8 @@ private:
     mutable Mutex lock_;
 };
 
-std::string formatNotice(std::int32_t code, std::uint32_t detail, const std::string& text,
-                         std::int32_t problemType, std::int32_t hintKind);
+std::string formatNotice(std::uint32_t code, std::uint32_t detail, const std::string& text,
+                         const ErrorMessageEntry& entry);
 // Breaks lines before a word that would pass 51 characters; never splits a word.
 std::string wrapNoticeText(const std::string& text);
 // title, separator and message, cut to at most 255 bytes on a character boundary.

@@ -2,11 +2,17 @@
 
 #include "effects/effect_instance.h"
 #include "effects/effect_registry.h"
+#include "error_capture.h"
 #include "host/call_context.h"
+#include "host/command_names.h"
+#include "host/dispatch.h"
 #include "host/gpu_framework.h"
-#include "host/host_report.h"
+#include "host/host_application.h"
 #include "host/param_values.h"
 #include "host_standin.h"
+#include "runtime/snapshot_registry.h"
+#include "runtime/thread_trace.h"
+#include "runtime/trace_scope.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -19,6 +25,8 @@ namespace me {
 namespace {
 
 using namespace me::standin;
+using test::clearPendingError;
+using test::pendingErrorCode;
 
 constexpr std::uint32_t kTestEffectId = abi::memoryOrderCode("AAAA"); // below K7RB: current
 constexpr std::uint32_t kOtherEffectId = abi::memoryOrderCode("AAAB");
@@ -32,6 +40,12 @@ int gTeardowns = 0;
 
 struct TestEffect : EffectInstance {
     TestEffect() : EffectInstance(kTestEffectId) {}
+    bool wantsHostInfo() override { return true; }
+    bool globalSetupWithHost(CallContext& context, bool identify,
+                             HostApplicationInfo& info) override {
+        return registerWithHost(context, descriptor(), identify, info);
+    }
+    void useHostInfo(HostApplicationInfo& info) override { checkHostApplication(info); }
     void addParametersToHost(CallContext& context) override {
         params().add(ParamKey(0, "root", 0), nullptr, true);
         for (const auto& [key, type] : {std::pair{kToggle, abi::param::kTypeCheckbox},
@@ -46,8 +60,14 @@ struct TestEffect : EffectInstance {
         setParamFloat(context, params().indexOf(kAmount), 42.0);
     }
     std::vector<ParamKey> inputKeys(CallContext&) override { return {kLayer, kLayer}; }
+    bool renderFrame(CallContext&) override {
+        if (renderThrows)
+            throw std::runtime_error("render failed");
+        return true;
+    }
     void teardownPluginState() override { ++gTeardowns; }
     std::vector<int> changed;
+    bool renderThrows = false;
 };
 
 const bool kRegistered = [] {
@@ -74,16 +94,30 @@ protected:
         ASSERT_EQ(host.params().size(), 4u);
     }
     Host host;
+    test::HandedOffErrors handedOff;
 };
+
+// The text of the newest event of the calling thread's trace with the tag.
+std::string newestEventText(const char (&tag)[5]) {
+    std::string text;
+    currentThreadTraceBuffer().forEachEntry([&](const TraceEntry& entry) {
+        if (entry.event().tag() != traceTag(tag))
+            return true;
+        entry.event().writeText(text, true);
+        return false;
+    });
+    return text;
+}
 
 TEST(InstanceRegistry, LooksUpCreatesAndRemoves) {
     clearPendingError();
     std::shared_ptr<EffectInstance> a, b;
     EXPECT_EQ(getInstance(kOtherEffectId, a, 0), kNoInstance);
-    EXPECT_EQ(pendingErrorCode(), 11004);
+    EXPECT_EQ(pendingErrorCode(), 11004u);
+    EXPECT_EQ(currentErrorContext().top().tag, traceTag("PIGe"));
     clearPendingError();
     EXPECT_EQ(getInstance(kOtherEffectId, a, kMissSilently), kNoInstance);
-    EXPECT_EQ(pendingErrorCode(), 0);
+    EXPECT_EQ(pendingErrorCode(), 0u);
 
     EXPECT_EQ(getInstance(kOtherEffectId, a, kCreateInstance), kInstanceCreated);
     EXPECT_EQ(getInstance(kOtherEffectId, b, kCreateInstance), kInstanceFound);
@@ -108,7 +142,7 @@ TEST(InstanceRegistry, FactoryThatMakesNothingIsAFailure) {
     std::shared_ptr<EffectInstance> out;
     EXPECT_EQ(getInstance(kNullEffectId, out, kCreateInstance), kNoInstance);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(pendingErrorCode(), 11017);
+    EXPECT_EQ(pendingErrorCode(), 11017u);
     clearPendingError();
     EXPECT_EQ(getInstance(kNullEffectId, out, kMissSilently), kNoInstance);
 }
@@ -165,9 +199,113 @@ TEST_F(Dispatch, ExceptionsStopAtTheEntry) {
     const int id = effect().uiUpdateObservers.connect(
         0, [](CallContext&) -> bool { throw std::runtime_error("observer failed"); });
     EXPECT_EQ(host.command(abi::command::kUpdateParamUi), abi::result::kCommandFailed);
-    EXPECT_EQ(pendingErrorCode(), 11001);
+    EXPECT_EQ(handedOff.takeCodes(), std::vector<std::uint32_t>{11001});
     EXPECT_TRUE(host.lastCall().balanced());
     effect().uiUpdateObservers.disconnect(id);
+
+    ASSERT_EQ(host.gpuSetup(), 0u);
+    effect().renderThrows = true;
+    EXPECT_EQ(host.render(), abi::result::kRenderFailed);
+    EXPECT_EQ(handedOff.takeCodes(), std::vector<std::uint32_t>{11001});
+    EXPECT_TRUE(host.lastCall().balanced());
+    effect().renderThrows = false;
+    EXPECT_EQ(host.render(), 0u);
+    EXPECT_TRUE(handedOff.take().empty());
+    EXPECT_EQ(host.gpuDispose(), 0u);
+}
+
+TEST_F(Dispatch, EveryCallRunsTracedInItsOwnContext) {
+    setUpEffect();
+    std::vector<CallContext*> contexts;
+    const int id = effect().uiUpdateObservers.connect(0, [&](CallContext& context) {
+        contexts.push_back(&context);
+        EXPECT_EQ(currentThreadContext(), &context);
+        TraceScope scope("Test");
+        currentErrorContext().report(4242, kNoDetail, module::kRuntime, __LINE__, scope);
+        return false;
+    });
+    ThreadTraceBuffer* const own = &currentThreadTraceBuffer();
+    EXPECT_EQ(host.command(abi::command::kUpdateParamUi), 0);
+    effect().uiUpdateObservers.disconnect(id);
+
+    // The error left the handler's scopes and reached the reporter from the call's own trace.
+    const auto errors = handedOff.take();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, 4242u);
+    EXPECT_EQ(errors[0].context, contexts.at(0));
+    EXPECT_TRUE(errors[0].registered);
+    EXPECT_EQ(errors[0].scopes, (std::vector<std::string>{"PaCM", "PIGe", "PlUI", "Test", "ACPA"}));
+    EXPECT_EQ(&currentThreadTraceBuffer(), own);
+    EXPECT_TRUE(currentErrorContext().isClear()); // nothing reached the host's thread
+}
+
+TEST_F(Dispatch, CommandsAreTracedByName) {
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        {2, "PaCM;Cm=2"}, {18, "PaCM;Cm=18"}, {77, "PaCM;Cm=77"}, {9, "PaCM;Cm=options dialog"}};
+    for (const auto& [command, text] : cases) {
+        CallContext context(command, host.inputRecord().data(), host.outputRecord().data(), nullptr,
+                            nullptr, nullptr);
+        EXPECT_EQ(dispatchCommand(command, context), 0);
+        EXPECT_EQ(newestEventText("PaCM"), text);
+    }
+    EXPECT_EQ(commandNames().rows().size(), 30u);
+}
+
+TEST_F(Dispatch, ServiceFailuresReachTheReporterAndEveryAcquiredServiceIsReleased) {
+    host.refuse(abi::service::kAppInfo.id);
+    ASSERT_EQ(host.command(abi::command::kGlobalSetup), 0);
+    auto errors = handedOff.take();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, 70004u);
+    EXPECT_EQ(errors[0].module, module::kHostServices);
+    EXPECT_EQ(errors[0].tag, "AESG");
+    EXPECT_TRUE(host.lastCall().balanced());
+
+    host.refuse(abi::service::kAppInfo.id, false);
+    host.setBasicTablePresent(false);
+    ASSERT_EQ(host.command(abi::command::kGlobalSetup), 0);
+    errors = handedOff.take();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, 71011u);
+    EXPECT_EQ(errors[0].module, module::kHostServices);
+    EXPECT_TRUE(host.lastCall().services.empty());
+
+    // The first set-up was recorded for reports.
+    EXPECT_NE(SnapshotRegistry::instance().dump("\n", true).find("APSU"), std::string::npos);
+}
+
+TEST_F(Dispatch, GpuSetupFailsWhenTheHostCannotDescribeItsDevice) {
+    setUpEffect();
+    host.program<abi::slot::GpuQueryDevice>([](std::int32_t, std::int32_t, void*) { return -3; });
+    EXPECT_EQ(host.gpuSetup(), abi::result::kCallbackFailed);
+    const auto errors = handedOff.take();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, std::uint32_t(-3));
+    EXPECT_EQ(errors[0].module, module::kHostCalls);
+    EXPECT_EQ(errors[0].tag, "AEGD");
+    EXPECT_EQ(errors[0].scopes.at(0), "PaGC");
+    EXPECT_TRUE(host.lastCall().balanced());
+}
+
+TEST_F(Dispatch, CallbacksWithoutAnInstanceReportIt) {
+    setUpEffect();
+    InstanceRegistry::instance().remove(kTestEffectId);
+    EXPECT_EQ(host.render(), abi::result::kRenderFailed);
+    ByteRecord out(abi::next_input::kOutSize);
+    std::int32_t index = 0;
+    EXPECT_EQ(host.nextInput(&index, &out), abi::result::kCallbackFailed);
+    const auto errors = handedOff.take();
+    ASSERT_EQ(errors.size(), 2u);
+    for (const auto& [error, scope] :
+         {std::pair{errors[0], "PaGR"}, std::pair{errors[1], "PaGF"}}) {
+        EXPECT_EQ(error.code, 11004u);
+        EXPECT_EQ(error.module, module::kRuntime);
+        EXPECT_EQ(error.scopes.at(0), scope);
+    }
+    // The GPU set-up makes the instance again while the plug-in is not torn down.
+    EXPECT_EQ(host.gpuSetup(), 0u);
+    EXPECT_TRUE(handedOff.take().empty());
+    EXPECT_EQ(host.gpuDispose(), 0u);
 }
 
 TEST_F(Dispatch, NextInputWalksTheInputsOfTheEffect) {
@@ -198,7 +336,7 @@ TEST_F(Dispatch, NextInputWalksTheInputsOfTheEffect) {
 
 TEST_F(Dispatch, CallbacksWithoutGpuSetupAnswerWithoutSharedValues) {
     setUpEffect();
-    EXPECT_EQ(host.render(), abi::result::kRenderFailed);
+    EXPECT_EQ(host.render(), 0u);
     ByteRecord out(abi::next_input::kOutSize);
     std::int32_t index = 0;
     host.refuse(abi::service::kNodes.id);

@@ -1,6 +1,6 @@
+#include "error_capture.h"
 #include "host/call_context.h"
 #include "host/colour_scheme.h"
-#include "host/host_report.h"
 #include "host_standin.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@ namespace me {
 namespace {
 
 using namespace me::standin;
+using test::clearPendingError;
+using test::pendingErrorCode;
 
 TEST(HostColourScheme, FollowsThePanelBrightness) {
     clearPendingError();
@@ -32,7 +34,7 @@ TEST(HostColourScheme, FollowsThePanelBrightness) {
     }
     host.program<abi::slot::PanelColour>([](std::uint16_t*) { return -5; });
     EXPECT_EQ(hostColourScheme(ctx).background, juce::Colour(50, 50, 50));
-    EXPECT_EQ(pendingErrorCode(), 0); // dropped
+    EXPECT_EQ(pendingErrorCode(), 0u); // dropped
 }
 
 TEST(HostColourScheme, WithoutTheServiceIsTheMediumScheme) {
@@ -45,7 +47,7 @@ TEST(HostColourScheme, WithoutTheServiceIsTheMediumScheme) {
     EXPECT_TRUE(scheme.dark);
     EXPECT_EQ(scheme.background, juce::Colour(50, 50, 50));
     EXPECT_EQ(scheme.accentDark, juce::Colour(84, 163, 246).darker(kAccentDarkenAmount));
-    EXPECT_EQ(pendingErrorCode(), 0);
+    EXPECT_EQ(pendingErrorCode(), 0u);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
+#include "error_capture.h"
 #include "host/call_context.h"
-#include "host/host_report.h"
 #include "host/param_values.h"
 #include "host_standin.h"
+#include "runtime/trace_scope.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@ namespace me {
 namespace {
 
 using namespace me::standin;
+using test::clearPendingError;
+using test::pendingErrorCode;
 
 void setRecord(ParamBytes& record, std::int32_t type, std::int32_t value) {
     abi::store<std::int32_t>(record.data(), abi::param::kType, type);
@@ -77,7 +80,8 @@ TEST_F(ParamTableTest, CheckoutsAreCheckedInOnceEvenWhileAnErrorIsPending) {
         auto ctx = context(11);
         ASSERT_NE(ctx->paramTable().checkoutRecord(1), nullptr);
         ASSERT_NE(ctx->paramTable().checkoutRecord(1), nullptr);
-        reportError(99, kNoDetail, kModulePlugin, 1);
+        TraceScope scope("Test");
+        currentErrorContext().report(99, kNoDetail, module::kRuntime, __LINE__, scope);
         EXPECT_EQ(ctx->paramTable().checkoutRecord(2), nullptr); // skipped, nothing left behind
         ctx->paramTable().applyChanges(*ctx);
     }
@@ -90,7 +94,9 @@ TEST_F(ParamTableTest, RefusedCheckoutIsReportedAndLeavesNothing) {
         [](void*, std::int32_t, std::int32_t, std::int32_t, std::uint32_t, void*) { return -7; });
     auto ctx = context(11);
     EXPECT_EQ(ctx->paramTable().checkoutRecord(1), nullptr);
-    EXPECT_EQ(pendingErrorCode(), -7);
+    EXPECT_EQ(pendingErrorCode(), std::uint32_t(-7));
+    EXPECT_EQ(currentErrorContext().top().module, module::kHostWriteBack);
+    EXPECT_EQ(currentErrorContext().top().tag, traceTag("ACCO"));
     ctx->paramTable().applyChanges(*ctx);
     EXPECT_EQ(host.checkins(), 0);
 }

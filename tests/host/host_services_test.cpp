@@ -1,10 +1,12 @@
 #include "effects/effect_catalogue.h"
+#include "error_capture.h"
 #include "host/call_context.h"
 #include "host/host_application.h"
-#include "host/host_report.h"
 #include "host/host_translator.h"
 #include "host_standin.h"
 #include "registration/release_versions.h"
+#include "runtime/diagnostic_info.h"
+#include "runtime/message_language.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@ namespace me {
 namespace {
 
 using namespace me::standin;
+using test::clearPendingError;
+using test::pendingErrorCode;
 
 TEST(HostTranslator, AsksTwiceWithOneSignatureAndBoundsTheText) {
     Host host;
@@ -71,7 +75,7 @@ TEST(HostRegistration, IdentifiesAndChecksTheHostApplication) {
         const char* code;
         std::uint32_t major, minor;
         std::uint32_t kind;
-        std::int32_t error;
+        std::uint32_t error;
         bool versionFlag;
     };
     const Case cases[] = {
@@ -96,8 +100,44 @@ TEST(HostRegistration, IdentifiesAndChecksTheHostApplication) {
         EXPECT_EQ(hostVersionFlag(), c.versionFlag) << c.code;
         checkHostApplication(info);
         EXPECT_EQ(pendingErrorCode(), c.error) << c.code;
+        if (c.error != 0) {
+            const ErrorRecord& error = currentErrorContext().top();
+            EXPECT_EQ(error.tag, traceTag("PaHC"));
+            EXPECT_EQ(error.module, c.error == 71002 ? module::kHostServices : module::kRuntime);
+            EXPECT_NE(error.text.find(c.error == 71002 ? "11.0" : info.displayName.c_str()),
+                      std::string::npos)
+                << error.text;
+        }
     }
     clearPendingError();
+}
+
+TEST(HostRegistration, RecordsTheHostForDiagnosticsAndDetectsItsLanguage) {
+    Host host;
+    host.application = {abi::bigEndianCode("AME "), 15, 2, 1, "de_DE"};
+    CallContext ctx(1, host.inputRecord().data(), host.outputRecord().data(), nullptr, nullptr,
+                    nullptr);
+    const EffectDescriptor* module = EffectCatalogue::instance().find(kModuleEffectId);
+    HostApplicationInfo info;
+    ASSERT_TRUE(registerWithHost(ctx, module, true, info));
+    const DiagnosticFacts facts = diagnosticInfo().snapshot();
+    EXPECT_EQ(facts.hostLanguage, "de_DE");
+    EXPECT_EQ(facts.hostApplication, "host: AME ");
+    EXPECT_EQ(facts.hostVersion, Version(15, 2, 1).toText());
+    EXPECT_EQ(facts.effectReportText, module->reportText);
+    EXPECT_NE(detectedLanguage(), 0); // set by the first host that tells its language
+}
+
+TEST(HostRegistration, Service20FailuresAreDropped) {
+    Host host;
+    host.refuse(abi::service::kHostValue.id);
+    CallContext ctx(1, host.inputRecord().data(), host.outputRecord().data(), nullptr, nullptr,
+                    nullptr);
+    EXPECT_EQ(queryService20(ctx).value, 0);
+    EXPECT_EQ(pendingErrorCode(), 0u);
+    host.refuse(abi::service::kHostValue.id, false);
+    host.program<abi::slot::HostValue>([] { return std::int64_t(1) << 40; });
+    EXPECT_EQ(queryService20(ctx).value, std::int64_t(1) << 40);
 }
 
 TEST(HostRegistration, LanguageBufferIsAlwaysTerminated) {

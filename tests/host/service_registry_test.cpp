@@ -1,7 +1,8 @@
+#include "error_capture.h"
 #include "host/call_context.h"
-#include "host/host_report.h"
 #include "host/service_registry.h"
 #include "host_standin.h"
+#include "runtime/trace_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@ namespace me {
 namespace {
 
 using namespace me::standin;
+using test::clearPendingError;
+using test::pendingErrorCode;
 
 class ServiceRegistryTest : public ::testing::Test {
 protected:
@@ -30,7 +33,7 @@ TEST_F(ServiceRegistryTest, AcquiresOnceAndReleasesOnceInAscendingIdOrder) {
     EXPECT_EQ(log.acquiredIds(), (std::vector<std::uint32_t>{7, 4, 0}));
     EXPECT_EQ(log.releasedIds(), (std::vector<std::uint32_t>{0, 4, 7}));
     EXPECT_TRUE(log.balanced());
-    EXPECT_EQ(pendingErrorCode(), 0);
+    EXPECT_EQ(pendingErrorCode(), 0u);
 }
 
 TEST_F(ServiceRegistryTest, RefusedServiceIsReportedRetriedAndNeverReleased) {
@@ -38,7 +41,9 @@ TEST_F(ServiceRegistryTest, RefusedServiceIsReportedRetriedAndNeverReleased) {
     {
         ServiceRegistry registry(host.basicTable());
         EXPECT_EQ(registry.get(abi::service::kMessages), nullptr);
-        EXPECT_EQ(pendingErrorCode(), 70007);
+        EXPECT_EQ(pendingErrorCode(), 70007u);
+        EXPECT_EQ(currentErrorContext().top().module, module::kHostServices);
+        EXPECT_EQ(currentErrorContext().top().tag, traceTag("AESG"));
         host.refuse(abi::service::kMessages.id, false);
         EXPECT_NE(registry.get(abi::service::kMessages), nullptr); // retried
     }
@@ -50,16 +55,18 @@ TEST_F(ServiceRegistryTest, RefusedServiceIsReportedRetriedAndNeverReleased) {
 TEST_F(ServiceRegistryTest, NoBasicTableGives71011) {
     ServiceRegistry registry(nullptr);
     EXPECT_EQ(registry.get(abi::service::kGpu), nullptr);
-    EXPECT_EQ(pendingErrorCode(), 71011);
+    EXPECT_EQ(pendingErrorCode(), 71011u);
+    EXPECT_EQ(currentErrorContext().top().tag, traceTag("AESG"));
 }
 
 TEST_F(ServiceRegistryTest, PendingErrorDoesNotStopAcquisitionButWinsTheReport) {
-    reportError(1234, kNoDetail, kModulePlugin, 1);
+    TraceScope scope("Test");
+    currentErrorContext().report(1234, kNoDetail, module::kRuntime, __LINE__, scope);
     host.refuse(abi::service::kNodes.id);
     ServiceRegistry registry(host.basicTable());
     EXPECT_NE(registry.get(abi::service::kGpu), nullptr);
     EXPECT_EQ(registry.get(abi::service::kNodes), nullptr);
-    EXPECT_EQ(pendingErrorCode(), 1234);
+    EXPECT_EQ(pendingErrorCode(), 1234u);
 }
 
 TEST_F(ServiceRegistryTest, ContextsReachTheirBasicTable) {
@@ -81,12 +88,36 @@ TEST_F(ServiceRegistryTest, ContextsReachTheirBasicTable) {
     EXPECT_EQ(host.outputRecord().get<std::uint32_t>(abi::output::kFlags), 0x20000u);
 }
 
-TEST_F(ServiceRegistryTest, NodeCallsTolerateOnlyTheNotFoundCodes) {
-    EXPECT_EQ(classifyNodeResult(abi::result::kHostNoValue, 5, true), NodeCallResult::kTolerated);
-    EXPECT_EQ(pendingErrorCode(), 0);
-    EXPECT_EQ(classifyNodeResult(abi::result::kHostNoValue, 5, false), NodeCallResult::kFailed);
-    EXPECT_EQ(pendingErrorCode(), abi::result::kHostNoValue);
-    EXPECT_EQ(classifyNodeResult(3, 5, false), NodeCallResult::kOk);
+TEST_F(ServiceRegistryTest, NodeCallsTolerateTheCallersCodesAndLeaveNoFailedHandle) {
+    host.program<abi::slot::NodeOutput>([](std::uint32_t node, std::uint32_t, std::uint32_t* out) {
+        *out = 9;
+        return node == 1 ? 0 : abi::result::kHostNoValue;
+    });
+    abi::HostTable nodes = host.table(abi::service::kNodes.id);
+    TraceScope scope("ANON");
+    const ToleratedCodes tolerated = {abi::result::kHostNotFound, abi::result::kHostNoValue};
+    HostHandle handle;
+    EXPECT_EQ(
+        nodeAccessCall<abi::slot::NodeOutput>(nodes, handle, tolerated, __LINE__, scope, 1u, 0u),
+        NodeCallResult::kOk);
+    EXPECT_TRUE(handle.valid);
+    EXPECT_EQ(handle.handle, 9u);
+    EXPECT_EQ(
+        nodeAccessCall<abi::slot::NodeOutput>(nodes, handle, tolerated, __LINE__, scope, 2u, 0u),
+        NodeCallResult::kTolerated);
+    EXPECT_FALSE(handle.valid);
+    EXPECT_EQ(pendingErrorCode(), 0u);
+
+    EXPECT_EQ(nodeAccessCall<abi::slot::NodeOutput>(nodes, handle, {}, __LINE__, scope, 2u, 0u),
+              NodeCallResult::kFailed);
+    EXPECT_EQ(pendingErrorCode(), std::uint32_t(abi::result::kHostNoValue));
+    EXPECT_EQ(currentErrorContext().top().module, module::kHostCalls);
+    // While an error is pending the host is not called at all.
+    const std::size_t calls = host.lastCallOutside().slotCalls(5, 13);
+    EXPECT_EQ(
+        nodeAccessCall<abi::slot::NodeOutput>(nodes, handle, tolerated, __LINE__, scope, 1u, 0u),
+        NodeCallResult::kFailed);
+    EXPECT_EQ(host.lastCallOutside().slotCalls(5, 13), calls);
 }
 
 } // namespace

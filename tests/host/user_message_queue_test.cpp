@@ -1,9 +1,11 @@
 #include "effects/effect_catalogue.h"
 #include "effects/effect_instance.h"
+#include "error_capture.h"
 #include "host/call_context.h"
-#include "host/host_report.h"
 #include "host/user_message_queue.h"
 #include "host_standin.h"
+#include "runtime/error_messages.h"
+#include "runtime/report_record.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -12,6 +14,17 @@ namespace me {
 namespace {
 
 using namespace me::standin;
+using test::clearPendingError;
+using test::pendingErrorCode;
+
+ReportRecord reportOf(std::uint32_t code, std::uint32_t module, std::string text,
+                      std::string renderParameters = {}) {
+    ReportRecord report;
+    report.error.set(code, kNoDetail, module, 1, traceTag("Test"), ErrorText().setMessage(text));
+    report.renderParameters = std::move(renderParameters);
+    report.pending = true;
+    return report;
+}
 
 struct QueueTest : ::testing::Test {
     QueueTest()
@@ -31,23 +44,43 @@ struct QueueTest : ::testing::Test {
 };
 
 TEST_F(QueueTest, ShowsACodeAtMostOnceIn5000Ms) {
-    ReportedError error{11016, kNoDetail, "Unsupported host", 2, 0, ""};
-    queue.onErrorReport(nullptr, error, 0);
+    const ReportRecord report = reportOf(11016, module::kRuntime, "Unsupported host");
+    queue.onErrorReport(nullptr, report, 0);
     now += 1000;
-    queue.onErrorReport(nullptr, error, 0);
-    queue.onErrorReport(nullptr, error, 1);
+    queue.onErrorReport(nullptr, report, 0);
+    queue.onErrorReport(nullptr, report, 1);
     EXPECT_EQ(queue.pending(), 1u);
     now += 5000;
-    queue.onErrorReport(nullptr, error, 0);
+    queue.onErrorReport(nullptr, report, 0);
     EXPECT_EQ(queue.pending(), 2u);
     now += 1000;
-    queue.onErrorReport(nullptr, error, 2); // announced again: shown, restarts the interval
+    queue.onErrorReport(nullptr, report, 2); // announced again: shown, restarts the interval
     EXPECT_EQ(queue.pending(), 3u);
     now += 4500;
     EXPECT_FALSE(queue.shouldShow(11016, false));
     // A 64-bit clock: times past the 32-bit range keep counting.
     now = (std::uint64_t(1) << 33);
     EXPECT_TRUE(queue.shouldShow(11016, false));
+}
+
+TEST_F(QueueTest, NoticesNameTheEffectTheCodeAndWhatWasRendered) {
+    auto ctx = command();
+    queue.onErrorReport(ctx.get(), reportOf(11017, module::kRuntime, "No effect", "frame 12"), 0);
+    StatusRecord status;
+    status.set(11004, module::kRuntime, "Lost");
+    queue.onRenderStatus(ctx.get(), status);
+    ASSERT_EQ(host.notices().size(), 2u);
+    const std::string& name = EffectCatalogue::instance().find(kModuleEffectId)->displayName;
+    const Notice& error = host.notices()[0];
+    EXPECT_EQ(error.kind, 2); // an error
+    EXPECT_NE(error.title.find(name), std::string::npos) << error.title;
+    EXPECT_NE(error.title.find("frame 12"), std::string::npos) << error.title;
+    EXPECT_NE(error.message.find("No effect"), std::string::npos) << error.message;
+    EXPECT_NE(error.message.find("11017"), std::string::npos) << error.message;
+    const Notice& render = host.notices()[1];
+    EXPECT_EQ(render.kind, 2); // a warning is shown as an error too
+    EXPECT_EQ(render.title.find("frame 12"), std::string::npos) << render.title;
+    EXPECT_NE(render.message.find("11004"), std::string::npos) << render.message;
 }
 
 TEST_F(QueueTest, DeliversOneNoticePerCallThroughTheMessageService) {
@@ -70,14 +103,14 @@ TEST_F(QueueTest, WithoutTheServiceTheReturnMessageIsCutOnACharacterBoundary) {
         message += "\xC3\xA9"; // two bytes each
     {
         auto ctx = command();
-        queue.onErrorReport(ctx.get(), {71009, kNoDetail, message, 2, 0, ""}, 0);
+        queue.onErrorReport(ctx.get(), reportOf(11017, module::kRuntime, message), 0);
     }
     const std::string text = host.returnMessage();
     EXPECT_LE(text.size(), 255u);
     EXPECT_GT(text.size(), 200u);
     EXPECT_NE(static_cast<unsigned char>(text.back()) & 0xC0, 0xC0u); // no cut sequence
     EXPECT_EQ(host.outputRecord().get<std::uint32_t>(abi::output::kFlags) & 0x100u, 0x100u);
-    EXPECT_EQ(pendingErrorCode(), 0); // the refused service was dropped
+    EXPECT_EQ(pendingErrorCode(), 0u); // the refused service was dropped
 
     host.outputRecord().clear();
     auto ctx = command();

@@ -3,8 +3,8 @@
 // Parameters run against the host stand-in's records, without the dispatch: each call builds its
 // own context over the stand-in's input and output records and parameter array.
 
+#include "error_capture.h"
 #include "host/call_context.h"
-#include "host/host_report.h"
 #include "host/param_registry.h"
 #include "host/params/param_def.h"
 #include "host_standin.h"

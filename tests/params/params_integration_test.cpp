@@ -3,8 +3,8 @@
 
 #include "effects/effect_instance.h"
 #include "effects/effect_registry.h"
+#include "error_capture.h"
 #include "host/call_context.h"
-#include "host/host_report.h"
 #include "host/params/float_param.h"
 #include "host/params/param_kinds.h"
 #include "host/params/param_ui_rules.h"
@@ -22,6 +22,7 @@ namespace me {
 namespace {
 
 using namespace me::standin;
+using test::clearPendingError;
 using namespace abi::param;
 
 constexpr std::uint32_t kEffectId = abi::memoryOrderCode("AAAA"); // below K7RB: current

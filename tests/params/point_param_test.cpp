@@ -126,7 +126,7 @@ TEST_F(PointParamTest, LayerSpaceReadsUseTheRenderRectangles) {
         EXPECT_EQ(point.pointValue(*context, &space), (PointF{0.25f, 0.3f}));
         space.reference.width = 0;
         EXPECT_EQ(point.pointValue(*context, &space), (PointF{0.5f, 0.5f}));
-        EXPECT_EQ(pendingErrorCode(), 71016);
+        EXPECT_EQ(pendingErrorCode(), 71016u);
     }
     clearPendingError();
     space.frameRect = {10, 5, 200, 100};

@@ -2,10 +2,10 @@
 
 #include "effects/effect_instance.h"
 #include "host/call_context.h"
-#include "host/host_report.h"
 #include "host/params/point_fixed.h"
 #include "host/params/seeded_uniform.h"
 #include "runtime/error_context.h"
+#include "runtime/trace_scope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +19,7 @@ constexpr std::size_t kPointRestrict = 67; // byte
 constexpr std::size_t kPointDefaultX = 68; // i32, 16.16
 constexpr std::size_t kPointDefaultY = 72; // i32, 16.16
 
-constexpr std::int32_t kZeroSizedReference = 71016;
-constexpr int kCommandReadLine = 479;
-constexpr int kCallbackReadLine = 577;
+constexpr std::uint32_t kZeroSizedReference = 71016;
 
 double positiveOr1(double value) {
     return value > 0.0 && std::isfinite(value) ? value : 1.0;
@@ -131,6 +129,7 @@ PointF PointParam::pointValue(CallContext& context, const PointSpace* space, Mod
 }
 
 PointF PointParam::commandValue(CallContext& context, const PointSpace* space) const {
+    TraceScope scope("PPVC");
     const std::int32_t index = commandIndex(context);
     if (index < 0)
         return defaultPoint_;
@@ -142,7 +141,8 @@ PointF PointParam::commandValue(CallContext& context, const PointSpace* space) c
     if (space && layerSpace_) {
         const PointSpace::Rect& ref = space->reference;
         if (ref.width == 0 || ref.height == 0) {
-            reportError(kZeroSizedReference, kNoDetail, kModuleHostServices, kCommandReadLine);
+            currentErrorContext().report(kZeroSizedReference, kNoDetail, module::kHostServices,
+                                         __LINE__, scope);
             return defaultPoint_;
         }
         const void* in = context.inData();
@@ -163,6 +163,7 @@ PointF PointParam::commandValue(CallContext& context, const PointSpace* space) c
 }
 
 PointF PointParam::callbackValue(CallContext& context, const PointSpace* space) const {
+    TraceScope scope("PPVC");
     const auto value = context.paramCache().value(context, hostIndex());
     if (!value)
         return defaultPoint_;
@@ -173,7 +174,8 @@ PointF PointParam::callbackValue(CallContext& context, const PointSpace* space) 
     const PointSpace::Rect& frame = space->frameRect;
     const PointSpace::Rect& layer = space->layerRect;
     if (frame.width == 0 || frame.height == 0) {
-        reportError(kZeroSizedReference, kNoDetail, kModuleHostServices, kCallbackReadLine);
+        currentErrorContext().report(kZeroSizedReference, kNoDetail, module::kHostServices,
+                                     __LINE__, scope);
     } else if (relative_) {
         x = layer.width * x / frame.width;
         y = layer.height * y / frame.height;
@@ -199,7 +201,7 @@ std::int32_t PointParam::visibilityRule(CallContext& context) const {
 }
 
 void PointParam::paramChanged(CallContext& context, const ParamKey& key) {
-    if (!restrict_ || isInternal() || key != this->key() || errorPending())
+    if (!restrict_ || isInternal() || key != this->key() || !currentErrorContext().isClear())
         return;
     const ErrorScope scope(true);
     const PointF read = commandValue(context, nullptr);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "runtime/code_text_table.h"
+
+namespace me {
+
+// The display names of the host's commands, as traces show them; a command without a name is
+// written in decimal.
+const CodeTextTable& commandNames();
+
+} // namespace me
