@@ -3,9 +3,9 @@
 #include "runtime/thread_trace.h"
 #include "runtime/trace_event.h"
 #include "runtime/trace_log.h"
+#include "runtime/uncaught_exceptions.h"
 
 #include <cstdint>
-#include <exception>
 #include <string_view>
 
 namespace me {
@@ -88,24 +88,26 @@ private:
     // Exceptions in flight at the opening: only one thrown after it passes this scope.
     int uncaught_;
     bool attached_;
+    // Whether the trace log was on at the opening; a log that stops meanwhile drops the line.
+    bool logged_;
 };
 
 // Every traced function opens and closes a scope: inline.
 inline TraceScope::TraceScope(TraceTag tag)
     : buffer_(&currentThreadTraceBuffer()), event_(&buffer_->beginEvent(tag.value)),
-      uncaught_(std::uncaught_exceptions()), attached_(false) {
-    if (isLogEnabled(0))
+      uncaught_(uncaughtExceptionCount()), attached_(false), logged_(isLogEnabled(0)) {
+    if (logged_)
         logScopeEnter(tag.value);
 }
 
 inline TraceScope::TraceScope(TraceEvent& attached)
-    : buffer_(&currentThreadTraceBuffer()), event_(&attached),
-      uncaught_(std::uncaught_exceptions()), attached_(true) {}
+    : buffer_(&currentThreadTraceBuffer()), event_(&attached), uncaught_(uncaughtExceptionCount()),
+      attached_(true), logged_(isLogEnabled(0)) {}
 
 inline TraceScope::~TraceScope() {
-    if (isLogEnabled(0))
+    if (logged_)
         logScopeLeave(event_->tag());
-    if (std::uncaught_exceptions() > uncaught_)
+    if (uncaughtExceptionCount() > uncaught_)
         buffer_->pushExceptionPassing();
     if (!attached_)
         buffer_->endEvent(*event_);

@@ -1,6 +1,7 @@
 #include "runtime/thread_trace.h"
 #include "runtime/trace_clock.h"
 #include "runtime/trace_scope.h"
+#include "runtime/uncaught_exceptions.h"
 #include "trace_inspect.h"
 
 #include <functional>
@@ -170,6 +171,24 @@ TEST(TraceScope, UnwindingPushesExceptionPassingOnlyForScopesTheExceptionLeaves)
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(trace.buffer().depth(), 0);
+}
+
+struct ComparesCountsWhileUnwinding {
+    ~ComparesCountsWhileUnwinding() {
+        seen = {uncaughtExceptionCount(), std::uncaught_exceptions()};
+    }
+    std::pair<int, int>& seen;
+};
+
+TEST(TraceScope, UncaughtCountIsTheStandardOne) {
+    std::pair<int, int> seen{-1, -2};
+    try {
+        ComparesCountsWhileUnwinding check{seen};
+        throw 7;
+    } catch (int) {
+    }
+    EXPECT_EQ(seen, std::make_pair(1, 1));
+    EXPECT_EQ(uncaughtExceptionCount(), 0);
 }
 
 TEST(ThreadTraceBuffer, InnermostOpenScopeMatchesScopesByTag) {
