@@ -16,7 +16,7 @@ inline int uncaughtExceptionCount() noexcept {
     [[gnu::tls_model(
         "initial-exec")]] static constinit thread_local const ExceptionGlobals* globals = nullptr;
     if (globals == nullptr) [[unlikely]]
-        globals = reinterpret_cast<const ExceptionGlobals*>(abi::__cxa_get_globals());
+        globals = reinterpret_cast<const ExceptionGlobals*>(::abi::__cxa_get_globals());
     return static_cast<int>(globals->uncaughtExceptions);
 }
 
