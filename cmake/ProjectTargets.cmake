@@ -7,13 +7,23 @@ target_compile_options(me_warnings INTERFACE -Wall -Wextra)
 # one with CTest. The shared test main gives every test process its own home folder.
 function(me_add_gtest name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT T_LABELS)
+        set(T_LABELS unit)
+    endif()
+    # gtest_discover_tests flattens a list of labels into the property list, so one is all it takes.
+    list(LENGTH T_LABELS _count)
+    if(_count GREATER 1)
+        message(FATAL_ERROR "me_add_gtest(${name}): give one label, not '${T_LABELS}'")
+    endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE
         "$<LINK_LIBRARY:WHOLE_ARCHIVE,moduleeffect_core>"
         me_test_support GTest::gmock ${T_LIBS})
     target_link_libraries(${name} PRIVATE me_warnings)
-    if(NOT T_LABELS)
-        set(T_LABELS unit)
+    # The thread-sanitizer build runs only the concurrency tests, so it builds only those.
+    if(ME_SANITIZE STREQUAL "thread" AND NOT T_LABELS STREQUAL "concurrency")
+        set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+        return()
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
