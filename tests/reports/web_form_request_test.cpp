@@ -5,8 +5,10 @@
 #include "runtime/key_value_document.h"
 #include "runtime/language_name.h"
 #include "runtime/localized_text.h"
+#include "runtime/problem_report_upload.h"
 #include "runtime/stored_message.h"
 #include "runtime/web_form_request.h"
+#include "ui/gui_session.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,32 @@ TEST_F(WebFormExchange, AReplyBeyondTheCapIsRefused) {
         EXPECT_EQ(request.exchange(request.buildQuery(), 10000, true, reply), Exchange::TooLarge);
         EXPECT_TRUE(reply.isEmpty());
     }
+}
+
+TEST_F(WebFormExchange, SubmitProblemReportSendsTheReportAndTheComment) {
+    server.replyWith(200, R"({"accepted":true,"message":"Thank you","caseId":"C-2041"})");
+    ReportRecord report;
+    report.reportText = juce::String::fromUTF8("Problem report\nErr\xc3\xb6r 10005");
+    juce::String caseId, message, detail;
+    EXPECT_TRUE(submitProblemReport(report, "it froze", caseId, message, detail));
+    EXPECT_EQ(caseId, "C-2041");
+    EXPECT_EQ(message, "Thank you");
+    EXPECT_FALSE(BusyCursorScope::isBusy());
+    EXPECT_EQ(GuiSession::activeCount(), 0);
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/report");
+    EXPECT_EQ(requests[0].formField("problemReport"), "Problem report\nErr\xc3\xb6r 10005");
+    EXPECT_EQ(requests[0].formField("reportComment"), "it froze");
+    EXPECT_TRUE(requests[0].formField("digest").has_value());
+
+    server.replyWith(500, R"({"accepted":false,"message":"Try later","detail":"maintenance"})");
+    caseId.clear();
+    EXPECT_FALSE(submitProblemReport(report, "", caseId, message, detail));
+    EXPECT_TRUE(caseId.isEmpty());
+    EXPECT_EQ(message, "Try later");
+    EXPECT_EQ(detail, "maintenance");
 }
 
 TEST(WebFormClosedPort, NoListenerIsNoConnection) {
