@@ -3,6 +3,7 @@
 #include "runtime/crash_report.h"
 #include "runtime/process_info.h"
 #include "runtime/thread_trace.h"
+#include "runtime/trace_reporter.h"
 #include "runtime/worker_body.h"
 #include "runtime/worker_thread.h"
 
@@ -55,6 +56,8 @@ ThreadErrorHandler setThreadErrorHandler(ThreadErrorHandler handler) {
 void handOffThreadErrors(CallContext* context, ErrorContext& errors) {
     if (ThreadErrorHandler handler = gThreadErrorHandler.load(std::memory_order_acquire))
         handler(context, errors);
+    else
+        traceReporter().reportThreadErrors(context, errors);
 }
 
 } // namespace me

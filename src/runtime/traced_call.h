@@ -30,8 +30,8 @@ void runTraced(CallContext* context, Task&& task) {
 // context, and waits for it. A thread that cannot be started raises std::system_error.
 void runOnNewThread(const std::string& name, std::function<void()> task);
 
-// Hands the error that a traced call or a detached worker left to the trace reporter, which
-// installs itself as the handler; with none installed the error stays unreported.
+// Hands the error that a traced call or a detached worker left to the trace reporter, or to
+// the handler that replaces it (tests install one).
 void handOffThreadErrors(CallContext* context, ErrorContext& errors);
 using ThreadErrorHandler = void (*)(CallContext* context, ErrorContext& errors);
 // Returns the handler it replaces.

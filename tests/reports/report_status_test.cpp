@@ -1,0 +1,204 @@
+#include "report_fixtures.h"
+#include "runtime/diagnostic_info.h"
+#include "runtime/process_info.h"
+#include "runtime/report_status_file.h"
+#include "runtime/status_files.h"
+#include "runtime/string_helpers.h"
+#include "runtime/time_text.h"
+#include "runtime/usage_record.h"
+#include "test_support.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace me {
+namespace {
+
+constexpr std::uint32_t kEffect = makeTag("K7RB");
+
+KeyValueDocument readDocument(const juce::File& file) {
+    KeyValueDocument document;
+    EXPECT_TRUE(document.readFile(file)) << file.getFullPathName();
+    return document;
+}
+
+std::int32_t intField(const KeyValueDocument& document, std::size_t index) {
+    std::int32_t value = -1;
+    EXPECT_TRUE(document.getInt(*usageRecordKey(index), value)) << index;
+    return value;
+}
+
+std::string textField(const KeyValueDocument& document, std::size_t index) {
+    std::string value;
+    EXPECT_TRUE(document.getStdString(*usageRecordKey(index), value)) << index;
+    return value;
+}
+
+ReportSummary activeSummary(std::uint32_t code, std::uint32_t detail, const char* trace) {
+    ErrorRecord error;
+    error.set(code, detail, module::kGpuPasses, 7, traceTag("ReSu"), ErrorText());
+    ReportSummary summary;
+    summary.set(error, trace);
+    return summary;
+}
+
+class StatusDocument : public ::testing::Test {
+protected:
+    void SetUp() override { traceReporter().reset(); }
+
+    test::TempDir folder;
+    ReportStatusFile status{kEffect, juce::File(folder.path().string())};
+    const juce::File& file() const { return status.paths().ownFile; }
+};
+
+TEST_F(StatusDocument, IsWrittenOnRefreshOnlyAfterARender) {
+    ASSERT_TRUE(status.paths().ok);
+    status.refresh();
+    EXPECT_FALSE(file().exists());
+
+    status.statistics().record({1920, 1080}, 0.5f, true, 1);
+    status.refresh();
+    ASSERT_TRUE(file().existsAsFile());
+    const KeyValueDocument document = readDocument(file());
+    EXPECT_EQ(intField(document, usage::kLargestWidth), 1920);
+    EXPECT_EQ(intField(document, usage::kOpenClCommandRenders), 1);
+    EXPECT_EQ(textField(document, usage::kPluginVersion), "26.3.0.0");
+    EXPECT_EQ(textField(document, usage::kSystemName), diagnosticInfo().snapshot().systemName);
+    EXPECT_FALSE(usageRecordKey(10).has_value());
+    EXPECT_FALSE(usageRecordKey(usage::kFieldCount).has_value());
+    // One line.
+    EXPECT_FALSE(file().loadFileAsString().trimEnd().containsChar('\n'));
+}
+
+TEST_F(StatusDocument, CarriesTheStallWhileItLasts) {
+    status.setStall(activeSummary(11002, kNoDetail, "AMAC\n"));
+    status.refresh();
+    EXPECT_EQ(textField(readDocument(file()), usage::kStallTrace), "AMAC\n");
+
+    status.clearStall();
+    status.refresh();
+    const KeyValueDocument document = readDocument(file());
+    EXPECT_EQ(textField(document, usage::kStallTrace), textField(document, usage::kErrorTrace));
+    EXPECT_NE(textField(document, usage::kStallTrace), "AMAC\n");
+}
+
+TEST_F(StatusDocument, FinishWritesALastTime) {
+    status.statistics().record({64, 64}, 1.0f, false, 2);
+    status.finish();
+    EXPECT_EQ(intField(readDocument(file()), usage::kCudaOtherRenders), 1);
+}
+
+TEST(StatusDocuments, OnlyThisProcessesAreCollected) {
+    const juce::File folder = defaultStatusFolder();
+    ReportStatusFile first(makeTag("K7RB")), second(makeTag("X3LD"));
+    first.statistics().record({10, 10}, 1.0f, true, 1);
+    second.statistics().record({20, 20}, 1.0f, true, 1);
+    first.refresh();
+    second.refresh();
+    const juce::String otherProcess =
+        juce::String(formatDateTimeMs(ProcessInfo::instance().startMs())) + "_" +
+        juce::String(ProcessInfo::instance().processId() + 1) + "_K7RB.status";
+    ASSERT_TRUE(folder.getChildFile(otherProcess).replaceWithText("{\"smallestWidth\":30}"));
+
+    std::vector<std::int32_t> widths;
+    for (const KeyValueDocument& document : collectStatusDocuments())
+        widths.push_back(intField(document, usage::kSmallestWidth));
+    std::sort(widths.begin(), widths.end());
+    EXPECT_EQ(widths, (std::vector<std::int32_t>{10, 20}));
+    folder.deleteRecursively();
+}
+
+TEST(StatusDocuments, TheMaintenanceWorkerOutlivesItsOwnerSafely) {
+    auto status = std::make_unique<ReportStatusFile>(kEffect);
+    if (!status->startMaintenance())
+        GTEST_SKIP() << "this process does not hold the shared resource";
+    std::future<std::int32_t> done = std::move(status->maintenance());
+    status.reset(); // the worker keeps its own inputs and stops at its next look at cancel
+    EXPECT_EQ(done.get(), 0);
+}
+
+class Statistics : public ::testing::Test {
+protected:
+    void SetUp() override { traceReporter().reset(); }
+    RenderStatistics statistics;
+};
+
+TEST_F(Statistics, NothingToWriteWithoutARenderOrAReport) {
+    KeyValueDocument document;
+    EXPECT_FALSE(statistics.write(ReportSummary(), ReportSummary(), document));
+    EXPECT_TRUE(document.keys().empty());
+    EXPECT_TRUE(statistics.write(activeSummary(808004, kNoDetail, "x"), ReportSummary(), document));
+}
+
+TEST_F(Statistics, FrameSizes) {
+    statistics.record({1920, 1080}, 1, true, 1);
+    statistics.record({1280, 720}, 1, true, 1);
+    statistics.record({1920, 1080}, 1, true, 1);
+    RenderStatistics::Counts counts = statistics.counts();
+    EXPECT_EQ(counts.smallestSize, RenderStatistics::Size(1280, 720));
+    EXPECT_EQ(counts.largestSize, RenderStatistics::Size(1920, 1080));
+    EXPECT_EQ(mostFrequentSize(counts.sizes), RenderStatistics::Size(1920, 1080));
+
+    // A tie goes to the smaller second dimension.
+    statistics.record({100, 2000}, 1, true, 1);
+    statistics.record({100, 2000}, 1, true, 1);
+    statistics.record({1280, 720}, 1, true, 1);
+    counts = statistics.counts();
+    EXPECT_EQ(mostFrequentSize(counts.sizes), RenderStatistics::Size(1280, 720));
+    EXPECT_EQ(counts.largestSize, RenderStatistics::Size(100, 2000));
+    EXPECT_EQ(mostFrequentSize({}), RenderStatistics::Size(0, 0));
+}
+
+TEST_F(Statistics, RenderValues) {
+    statistics.record({1, 1}, 0.0f, true, 1);
+    statistics.record({1, 1}, 2.5f, true, 1); // a 0 never stays the smallest
+    statistics.record({1, 1}, std::nanf(""), true, 1);
+    statistics.record({1, 1}, std::numeric_limits<float>::infinity(), true, 1);
+    statistics.record({1, 1}, 0.5f, false, 2);
+    statistics.record({1, 1}, 0.5f, false, 0);
+    const RenderStatistics::Counts counts = statistics.counts();
+    EXPECT_EQ(counts.smallestValue, 0.5f);
+    EXPECT_EQ(counts.largestValue, 2.5f);
+    EXPECT_EQ(counts.values.size(), 3u); // no key for what is not a number
+    EXPECT_EQ(mostFrequentValue(counts.values), 0.5f);
+    EXPECT_EQ(counts.entries[1], std::make_pair(4, 0));
+    EXPECT_EQ(counts.entries[2], std::make_pair(0, 1));
+    EXPECT_EQ(counts.entries[0], std::make_pair(0, 1));
+    EXPECT_EQ(mostFrequentValue({}), 0.0f);
+
+    KeyValueDocument document;
+    ASSERT_TRUE(statistics.write(ReportSummary(), ReportSummary(), document));
+    juce::String text;
+    ASSERT_TRUE(document.toText(text, 3, true));
+    KeyValueDocument back;
+    EXPECT_TRUE(back.parseText(text)) << text; // still a valid document
+}
+
+TEST_F(Statistics, ReportedErrorFields) {
+    KeyValueDocument document;
+    ASSERT_TRUE(
+        statistics.write(activeSummary(808004, kNoDetail, "ReSu\n"), ReportSummary(), document));
+    EXPECT_EQ(intField(document, usage::kErrorCode), 808004);
+    EXPECT_EQ(intField(document, usage::kErrorDetail), 0);
+    EXPECT_EQ(intField(document, usage::kErrorModule), std::int32_t(module::kGpuPasses));
+    EXPECT_EQ(textField(document, usage::kErrorTrace), "ReSu\n");
+
+    ASSERT_TRUE(statistics.write(activeSummary(808004, 17, "x"), ReportSummary(), document));
+    EXPECT_EQ(intField(document, usage::kErrorDetail), 17);
+}
+
+TEST(UsageRecordText, LabelsTheFieldsInIndexOrder) {
+    KeyValueDocument document;
+    document.setString(*usageRecordKey(usage::kInstanceCreated), std::string("0h 0m 1s 0ms"));
+    document.setString(*usageRecordKey(usage::kPluginVersion), std::string("26.3.0.0"));
+    document.setString(*usageRecordKey(usage::kHostApplication), std::string());
+    const juce::StringArray lines = juce::StringArray::fromLines(usageRecordText(document));
+    ASSERT_EQ(lines.size(), 3) << usageRecordText(document);
+    EXPECT_TRUE(lines[0].endsWith(": \"26.3.0.0\"")) << lines[0];
+    EXPECT_TRUE(lines[1].endsWith(": \"0h 0m 1s 0ms\"")) << lines[1];
+    EXPECT_EQ(usageRecordText(KeyValueDocument::invalid()), juce::String());
+}
+
+} // namespace
+} // namespace me

@@ -1,0 +1,249 @@
+#include "report_fixtures.h"
+#include "runtime/report_status_file.h"
+#include "runtime/string_helpers.h"
+#include "runtime/thread_trace.h"
+#include "runtime/trace_monitor.h"
+#include "runtime/trace_scope.h"
+#include "runtime/traced_call.h"
+#include "test_support.h"
+#include "ui/gui_session.h"
+
+#include <condition_variable>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include <juce_events/juce_events.h>
+
+namespace me {
+namespace {
+
+// A gate that threads wait at until the test opens it.
+class Gate {
+public:
+    void open() {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// A status target that counts what the monitor asks of it; refresh can be made to block.
+class CountingTarget : public ReportStatusFile {
+public:
+    explicit CountingTarget(const juce::File& folder) : ReportStatusFile(makeTag("K7RB"), folder) {}
+
+    void refresh() override {
+        ++refreshes;
+        if (blockRefresh) {
+            refreshing.set_value();
+            release.wait();
+            refreshed.set_value();
+            blockRefresh = false;
+        }
+    }
+    void setStall(const ReportSummary& summary) override {
+        ++stalls;
+        lastStall = summary;
+    }
+    void clearStall() override { ++clears; }
+
+    std::atomic<int> refreshes{0};
+    int stalls = 0, clears = 0;
+    ReportSummary lastStall;
+    std::atomic<bool> blockRefresh{false};
+    std::promise<void> refreshing, refreshed;
+    Gate release;
+};
+
+// A thread inside a traced host call whose innermost scope is "AMAC", parked until moved on.
+class ParkedCall {
+public:
+    ParkedCall() {
+        thread_ = std::thread([this] {
+            runTraced(nullptr, [this] {
+                TraceScope outer("PaCM");
+                TraceScope inner("AMAC");
+                lastActivity_ = currentThreadTraceBuffer().lastActivity();
+                parked_.set_value();
+                move_.wait();
+                touchThreadTraceBuffer();
+                lastActivity_ = currentThreadTraceBuffer().lastActivity();
+                moved_.set_value();
+                leave_.wait();
+            });
+        });
+        parked_.get_future().wait();
+    }
+    ~ParkedCall() {
+        move_.open();
+        leave_.open();
+        thread_.join();
+    }
+    std::int64_t lastActivity() const { return lastActivity_; }
+    void moveOn() {
+        move_.open();
+        moved_.get_future().wait();
+    }
+
+private:
+    std::atomic<std::int64_t> lastActivity_{0};
+    std::promise<void> parked_, moved_;
+    Gate move_, leave_;
+    std::thread thread_;
+};
+
+class StallCheck : public ::testing::Test {
+protected:
+    TraceMonitor::Timing timing() {
+        TraceMonitor::Timing t;
+        t.periodMs = 5;
+        t.clock = [this] { return now.load(); };
+        return t;
+    }
+
+    std::atomic<std::int64_t> now{0};
+    test::TempDir statusFolder;
+    CountingTarget target{juce::File(statusFolder.path().string())};
+};
+
+TEST_F(StallCheck, AThreadIdleForLongerThanTheLimitIsReportedWhileTheStallLasts) {
+    TraceMonitor monitor(timing());
+    ASSERT_TRUE(monitor.stallDetection());
+    monitor.setStatusTarget(&target);
+    ParkedCall call;
+
+    now = call.lastActivity() + 60000;
+    EXPECT_FALSE(monitor.checkStalledThreads()); // exactly the limit is no stall
+    EXPECT_FALSE(monitor.stallSummary().isActive());
+    const juce::File file(monitor.stallReport().file);
+    EXPECT_FALSE(file.exists());
+
+    now = call.lastActivity() + 60001;
+    EXPECT_TRUE(monitor.checkStalledThreads());
+    const ReportRecord report = monitor.stallReport();
+    EXPECT_EQ(report.error.code, 11007u); // parked inside "AMAC"
+    EXPECT_EQ(report.error.module, module::kRuntime);
+    EXPECT_TRUE(file.existsAsFile());
+    EXPECT_EQ(target.stalls, 1);
+    EXPECT_EQ(target.lastStall.error.code, 11007u);
+    EXPECT_NE(test::textOf(target.lastStall.compactTrace).find("AMAC"), std::string::npos);
+
+    // Every cycle of the stall makes a new report and rewrites the file.
+    file.deleteFile();
+    EXPECT_TRUE(monitor.checkStalledThreads());
+    EXPECT_TRUE(file.existsAsFile());
+
+    call.moveOn();
+    now = call.lastActivity() + 10;
+    EXPECT_TRUE(monitor.checkStalledThreads());
+    EXPECT_FALSE(file.exists());
+    EXPECT_FALSE(monitor.stallSummary().isActive());
+    EXPECT_EQ(target.clears, 1);
+    EXPECT_FALSE(monitor.checkStalledThreads()); // nothing changed since
+    EXPECT_EQ(target.clears, 1);
+    monitor.setStatusTarget(nullptr);
+}
+
+TEST_F(StallCheck, StartsAndStopsAreCounted) {
+    TraceMonitor monitor(timing());
+    monitor.stop(true); // nothing started: nothing to do
+    monitor.stop(false);
+    EXPECT_EQ(monitor.references(), 0);
+
+    monitor.start();
+    monitor.start();
+    monitor.start();
+    monitor.stop(false);
+    monitor.stop(false);
+    EXPECT_TRUE(monitor.isRunning());
+    EXPECT_EQ(monitor.references(), 1);
+    monitor.stop(false);
+    EXPECT_FALSE(monitor.isRunning());
+    monitor.stop(false); // unbalanced: the count stays at 0 and a start works again
+    EXPECT_EQ(monitor.references(), 0);
+
+    monitor.start();
+    monitor.start();
+    monitor.stop(true);
+    EXPECT_FALSE(monitor.isRunning());
+    EXPECT_EQ(monitor.references(), 0);
+}
+
+TEST_F(StallCheck, TheThreadRefreshesTheTarget) {
+    TraceMonitor monitor(timing());
+    monitor.start();
+    monitor.setStatusTarget(&target);
+    while (target.refreshes < 2)
+        std::this_thread::yield();
+    monitor.setStatusTarget(nullptr);
+    monitor.stop(false);
+}
+
+TEST_F(StallCheck, AStartDuringTheLastStopWaitsForTheOldThread) {
+    TraceMonitor monitor(timing());
+    monitor.start();
+    target.blockRefresh = true;
+    monitor.setStatusTarget(&target);
+    target.refreshing.get_future().wait(); // the thread is inside a refresh
+
+    auto stopping = std::async(std::launch::async, [&] { monitor.stop(false); });
+    while (monitor.isRunning()) // the stop has begun and waits for the thread
+        std::this_thread::yield();
+    auto starting = std::async(std::launch::async, [&] { monitor.start(); });
+    EXPECT_EQ(stopping.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    target.release.open();
+    stopping.get();
+    starting.get();
+    EXPECT_TRUE(monitor.isRunning());
+    EXPECT_EQ(monitor.references(), 1);
+    monitor.setStatusTarget(nullptr);
+    monitor.stop(false);
+}
+
+TEST(TraceMonitorStop, AForcedStopLetsABusyThreadGoAfterItsWait) {
+    test::TempDir folder;
+    // Both outlive the thread, which ends on its own after the test lets it go.
+    static CountingTarget target(juce::File(folder.path().string()));
+    static TraceMonitor monitor([] {
+        TraceMonitor::Timing t;
+        t.periodMs = 5;
+        return t;
+    }());
+    monitor.start();
+    target.blockRefresh = true;
+    monitor.setStatusTarget(&target);
+    target.refreshing.get_future().wait();
+
+    monitor.stop(true); // returns although the thread is stuck
+    EXPECT_FALSE(monitor.isRunning());
+    EXPECT_EQ(monitor.references(), 0);
+    target.release.open();
+    target.refreshed.get_future().wait();
+    monitor.setStatusTarget(nullptr);
+}
+
+TEST(TraceMonitorStop, LeavesTheGuiFrameworkToAnOpenSession) {
+    TraceMonitor monitor;
+    monitor.start();
+    {
+        const GuiSession session;
+        monitor.stop(false);
+        EXPECT_NE(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+    }
+    EXPECT_EQ(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+}
+
+} // namespace
+} // namespace me
