@@ -10,6 +10,7 @@
 #include "runtime/error_messages.h"
 #include "runtime/localized_text.h"
 #include "runtime/report_record.h"
+#include "runtime/signal.h"
 #include "runtime/string_helpers.h"
 
 #include <chrono>
@@ -55,7 +56,7 @@ UserMessageQueue::UserMessageQueue(EffectInstance& effect, const EffectDescripto
         onUpdateParamUi(context);
         return false;
     });
-    connectToTraceReporter(*this);
+    reportConnection_ = connectToTraceReporter(*this);
 }
 
 UserMessageQueue::~UserMessageQueue() {

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace me {
 
 class CallContext;
 class EffectInstance;
+class SignalConnection;
 struct EffectDescriptor;
 struct ErrorMessageEntry;
 struct ReportRecord;
@@ -60,6 +62,7 @@ private:
     std::deque<RecentCode> recent_;
     std::deque<UserNotice> notices_;
     mutable Mutex lock_;
+    std::unique_ptr<SignalConnection> reportConnection_; // last: unhooked first
 };
 
 std::string formatNotice(std::uint32_t code, std::uint32_t detail, const std::string& text,
