@@ -66,7 +66,13 @@ void TraceMonitor::start() {
                 const std::lock_guard done(doneMutex_);
                 threadDone_ = false;
             }
-            thread_ = std::thread([this] { run(); });
+            try {
+                thread_ = std::thread([this] { run(); });
+            } catch (...) {
+                references_.exchange(0);
+                running_.exchange(false);
+                throw;
+            }
         }
     }
     static std::once_flag exitHandler;

@@ -2,16 +2,19 @@
 
 #include "messages/reports.h"
 #include "platform/settings.h"
-#include "platform/thread_name.h"
 #include "registration/release_versions.h"
 #include "runtime/key_value_document.h"
 #include "runtime/language_name.h"
 #include "runtime/localized_text.h"
 #include "runtime/stored_message.h"
+#include "runtime/trace_scope.h"
+#include "runtime/worker_thread.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -65,10 +68,15 @@ public:
 
 private:
     void watch(juce::WebInputStream& stream, std::chrono::steady_clock::time_point deadline) {
-        platform::setCurrentThreadName("MeUploadClock");
         std::unique_lock lock(mutex_);
-        if (wake_.wait_until(lock, deadline, [this] { return done_; }))
-            return;
+        try {
+            const TraceScope scope("ThUD");
+            setThreadName("MeUploadClock");
+            if (wake_.wait_until(lock, deadline, [this] { return done_; }))
+                return;
+        } catch (...) {
+            // Without its watch the exchange could hang: end it now instead.
+        }
         expired_ = true;
         stream.cancel();
     }
@@ -163,8 +171,13 @@ WebFormRequest::Exchange WebFormRequest::exchange(const juce::URL& url, int time
 
     juce::WebInputStream stream(url, false);
     stream.withConnectionTimeout(timeoutMs);
-    StreamDeadline deadline(stream, std::chrono::steady_clock::now() +
-                                        std::chrono::milliseconds(timeoutMs));
+    std::optional<StreamDeadline> deadline;
+    try {
+        deadline.emplace(stream,
+                         std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+    } catch (const std::system_error&) {
+        return Exchange::NotConnected; // without its watch the exchange could hang
+    }
     const bool connected = stream.connect(nullptr);
     bool tooLarge = false;
     juce::MemoryBlock body;
@@ -180,9 +193,9 @@ WebFormRequest::Exchange WebFormRequest::exchange(const juce::URL& url, int time
                 body.append(chunk, std::size_t(got));
         }
     }
-    deadline.finish();
+    deadline->finish();
 
-    if (deadline.expired())
+    if (deadline->expired())
         return Exchange::TimedOut;
     if (tooLarge)
         return Exchange::TooLarge;

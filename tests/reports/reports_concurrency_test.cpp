@@ -96,7 +96,7 @@ TEST(ReportConcurrency, StallChecksMeetThreadsLeavingTheirCalls) {
                 runTraced(nullptr, [] { TraceScope scope("AMAC"); });
         });
     }
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 1000; ++i)
         monitor.checkStalledThreads();
     stop = true;
     for (std::thread& caller : callers)
