@@ -60,18 +60,21 @@ void EffectInstance::paramChanged(CallContext& context, const ParamKey& key) {
     table.beginChange();
     onParamChanged(context, key);
     table.endChange();
-    paramChangedObservers.notify(context, key);
+    paramChangedObservers.notify(
+        [&](ParamChangedObserver& observer) { observer.paramChanged(context, key); });
 }
 
 void EffectInstance::paramsPropagated(CallContext& context, const std::set<ParamKey>& keys) {
     TraceScope scope("PlPP");
     if (!keys.empty())
-        propagationObservers.notify(context, keys);
+        propagationObservers.notify(
+            [&](PropagationObserver& observer) { observer.paramsPropagated(context, keys); });
 }
 
 void EffectInstance::updateParamUi(CallContext& context) {
     TraceScope scope("PlUI");
-    uiUpdateObservers.notify(context);
+    uiUpdateObservers.notify(
+        [&](UiUpdateObserver& observer) { observer.onUpdateParamUi(context); });
 }
 
 void EffectInstance::customUiEvent(CallContext& context) {
@@ -103,7 +106,11 @@ void EffectInstance::customUiEvent(CallContext& context) {
         if (mapped >= 0) {
             const auto index =
                 std::int32_t(abi::load<std::uint32_t>(event, abi::event::kParamIndex));
-            handled = customUiObservers.notify(context, mapped, params_.keyAt(index));
+            const ParamKey& key = params_.keyAt(index);
+            // Every observer sees the event, whichever of them handles it.
+            customUiObservers.notify([&](CustomUiObserver& observer) {
+                handled = observer.customUiEvent(context, mapped, key) || handled;
+            });
         }
     }
     abi::store<std::uint32_t>(event, abi::event::kHandled, handled ? 1 : 0);

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "effects/effect_observers.h"
 #include "host/param_key.h"
 #include "host/param_registry.h"
-#include "runtime/lock.h"
 #include "runtime/version.h"
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <set>
 #include <vector>
 
@@ -16,49 +15,6 @@ namespace me {
 class CallContext;
 struct EffectDescriptor;
 struct HostApplicationInfo;
-
-// Observers of one kind, called in ascending priority on a copy of the list taken under its lock.
-template <typename... Args>
-class ObserverList {
-public:
-    using Observer = std::function<bool(Args...)>;
-    // Returns an id for disconnect().
-    int connect(int priority, Observer observer) {
-        ScopedLock guard = lock_.lock();
-        const int id = ++lastId_;
-        auto at = observers_.begin();
-        while (at != observers_.end() && at->priority <= priority)
-            ++at;
-        observers_.insert(at, {priority, id, std::move(observer)});
-        return id;
-    }
-    void disconnect(int id) {
-        ScopedLock guard = lock_.lock();
-        std::erase_if(observers_, [id](const Entry& e) { return e.id == id; });
-    }
-    // True when any observer returned true; every observer is called.
-    bool notify(Args... args) {
-        std::vector<Entry> copy;
-        {
-            ScopedLock guard = lock_.lock();
-            copy = observers_;
-        }
-        bool any = false;
-        for (const Entry& entry : copy)
-            any = entry.observer(args...) || any;
-        return any;
-    }
-
-private:
-    struct Entry {
-        int priority;
-        int id;
-        Observer observer;
-    };
-    Mutex lock_;
-    std::vector<Entry> observers_;
-    int lastId_ = 0;
-};
 
 // The live effect shared by all host calls of one effect id: what the command dispatch needs of
 // it. Effects derive from it and answer the virtual operations.
@@ -113,10 +69,11 @@ public:
     // After every dispatched command: the parameters the command changed reach the observers.
     void afterCommand(CallContext& context);
 
-    ObserverList<CallContext&, const ParamKey&> paramChangedObservers;
-    ObserverList<CallContext&, const std::set<ParamKey>&> propagationObservers;
-    ObserverList<CallContext&> uiUpdateObservers;
-    ObserverList<CallContext&, int, const ParamKey&> customUiObservers;
+    // Ascending priority; among equal priorities the most recently connected first.
+    ObserverSignal<ParamChangedObserver> paramChangedObservers;
+    ObserverSignal<PropagationObserver> propagationObservers;
+    ObserverSignal<UiUpdateObserver> uiUpdateObservers;
+    ObserverSignal<CustomUiObserver> customUiObservers;
 
 private:
     std::uint32_t id_;

@@ -50,17 +50,9 @@ std::size_t utf8Length(unsigned char lead) {
 
 UserMessageQueue::UserMessageQueue(EffectInstance& effect, const EffectDescriptor* descriptor,
                                    Clock clock)
-    : effect_(effect), descriptor_(descriptor),
-      clock_(clock ? std::move(clock) : steadyMilliseconds) {
-    uiObserver_ = effect_.uiUpdateObservers.connect(0, [this](CallContext& context) {
-        onUpdateParamUi(context);
-        return false;
-    });
+    : descriptor_(descriptor), clock_(clock ? std::move(clock) : steadyMilliseconds) {
+    effect.uiUpdateObservers.connect(*this, 0);
     reportConnection_ = connectToTraceReporter(*this);
-}
-
-UserMessageQueue::~UserMessageQueue() {
-    effect_.uiUpdateObservers.disconnect(uiObserver_);
 }
 
 bool UserMessageQueue::shouldShow(std::int32_t code, bool renew) {

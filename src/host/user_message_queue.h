@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/effect_observers.h"
 #include "runtime/lock.h"
 
 #include <cstdint>
@@ -12,7 +13,6 @@ namespace me {
 
 class CallContext;
 class EffectInstance;
-class SignalConnection;
 struct EffectDescriptor;
 struct ErrorMessageEntry;
 struct ReportRecord;
@@ -27,20 +27,17 @@ struct UserNotice {
 // Turns reported errors into short notices, shows one error code at most once in 5000 ms, and
 // hands each notice to the host during a host call: through the host's message service, or as
 // the return message of a command-entry call.
-class UserMessageQueue {
+class UserMessageQueue : public UiUpdateObserver {
 public:
     using Clock = std::function<std::uint64_t()>; // monotonic milliseconds
     static constexpr std::uint64_t kRepeatIntervalMs = 5000;
 
     UserMessageQueue(EffectInstance& effect, const EffectDescriptor* descriptor, Clock clock = {});
-    ~UserMessageQueue();
-    UserMessageQueue(const UserMessageQueue&) = delete;
-    UserMessageQueue& operator=(const UserMessageQueue&) = delete;
 
     // reason 0: a new report; 1: ignored; 2: announced again (always shown, restarts the time).
     void onErrorReport(CallContext* context, const ReportRecord& report, std::int32_t reason);
     void onRenderStatus(CallContext* context, const StatusRecord& status);
-    void onUpdateParamUi(CallContext& context);
+    void onUpdateParamUi(CallContext& context) override;
     void post(CallContext* context, std::string title, std::string message);
 
     bool shouldShow(std::int32_t code, bool renew);
@@ -51,10 +48,8 @@ private:
     void deliver(CallContext& context, ScopedLock& guard);
     std::string title(const ErrorMessageEntry& entry, const std::string& renderParameters) const;
 
-    EffectInstance& effect_;
     const EffectDescriptor* descriptor_;
     Clock clock_;
-    int uiObserver_ = 0;
     struct RecentCode {
         std::int32_t code;
         std::uint64_t time;

@@ -14,8 +14,10 @@
 #include "runtime/thread_trace.h"
 #include "runtime/trace_scope.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <string>
 
 extern "C" std::int32_t commandEntry(std::uint32_t, void*, void*, void*, void*, void*);
 extern "C" std::int32_t getCallbackTable(std::uint32_t, void*, std::int32_t, void*,
@@ -97,6 +99,12 @@ protected:
     test::HandedOffErrors handedOff;
 };
 
+struct UiObserver : UiUpdateObserver {
+    explicit UiObserver(std::function<void(CallContext&)> run) : run(std::move(run)) {}
+    void onUpdateParamUi(CallContext& context) override { run(context); }
+    std::function<void(CallContext&)> run;
+};
+
 // The text of the newest event of the calling thread's trace with the tag.
 std::string newestEventText(const char (&tag)[5]) {
     std::string text;
@@ -149,17 +157,19 @@ TEST(InstanceRegistry, FactoryThatMakesNothingIsAFailure) {
 
 TEST_F(Dispatch, ParamChangedNotifiesPropagatesAndWritesBack) {
     setUpEffect();
-    std::vector<std::set<ParamKey>> propagated;
-    const int id =
-        effect().propagationObservers.connect(0, [&](CallContext&, const std::set<ParamKey>& keys) {
+    // One observer on two lists: a connection for each.
+    struct Recorder : ParamChangedObserver, PropagationObserver {
+        void paramChanged(CallContext&, const ParamKey&) override { ++notified; }
+        void paramsPropagated(CallContext&, const std::set<ParamKey>& keys) override {
             propagated.push_back(keys);
-            return false;
-        });
-    int notified = 0;
-    const int id2 = effect().paramChangedObservers.connect(0, [&](CallContext&, const ParamKey&) {
-        ++notified;
-        return false;
-    });
+        }
+        int notified = 0;
+        std::vector<std::set<ParamKey>> propagated;
+    } recorder;
+    effect().propagationObservers.connect(recorder, 0);
+    effect().paramChangedObservers.connect(recorder, 0);
+    const int& notified = recorder.notified;
+    const auto& propagated = recorder.propagated;
 
     EXPECT_EQ(host.paramChanged(1), 0);
     EXPECT_EQ(effect().changed, std::vector<int>{1});
@@ -173,35 +183,52 @@ TEST_F(Dispatch, ParamChangedNotifiesPropagatesAndWritesBack) {
     EXPECT_EQ(host.paramChanged(9), abi::result::kReservedParam);
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(host.command(abi::command::kParamChanged, nullptr), abi::result::kReservedParam);
-    effect().propagationObservers.disconnect(id);
-    effect().paramChangedObservers.disconnect(id2);
 }
 
-TEST_F(Dispatch, CustomUiEventsMapTheirCodes) {
+TEST_F(Dispatch, CustomUiEventsMapTheirCodesAndAnyObserverHandlesThem) {
     setUpEffect();
-    std::vector<int> codes;
-    const int id =
-        effect().customUiObservers.connect(0, [&](CallContext&, int code, const ParamKey& key) {
-            codes.push_back(code);
+    struct Observer : CustomUiObserver {
+        Observer(std::vector<std::string>& calls, const char* name, int handles)
+            : calls(calls), name(name), handles(handles) {}
+        bool customUiEvent(CallContext&, int code, const ParamKey& key) override {
+            calls.push_back(name + std::to_string(code));
             EXPECT_EQ(key, kAmount);
-            return code == 1;
-        });
+            return code == handles;
+        }
+        std::vector<std::string>& calls;
+        std::string name;
+        int handles;
+    };
+    std::vector<std::string> calls;
+    Observer late(calls, "late", 2), handler(calls, "handler", 1), idle(calls, "idle", -1);
+    effect().customUiObservers.connect(late, 1);
+    effect().customUiObservers.connect(handler, 0);
+    effect().customUiObservers.connect(idle, 0);
+
+    // The newest of equal priorities comes first; the handled flag survives later observers.
     EXPECT_EQ(host.customUiEvent(2, 2, 2), 1);
-    EXPECT_EQ(host.customUiEvent(2, 10, 2), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"idle1", "handler1", "late1"}));
+    calls.clear();
+    EXPECT_EQ(host.customUiEvent(2, 10, 2), 1);
+    EXPECT_EQ(host.customUiEvent(2, 4, 2), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"idle2", "handler2", "late2", "idle0", "handler0",
+                                               "late0"}));
+    calls.clear();
     EXPECT_EQ(host.customUiEvent(2, 3, 2), 0);
     EXPECT_EQ(host.customUiEvent(1, 2, 2), 0);
-    EXPECT_EQ(codes, (std::vector<int>{1, 2}));
-    effect().customUiObservers.disconnect(id);
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(Dispatch, ExceptionsStopAtTheEntry) {
     setUpEffect();
-    const int id = effect().uiUpdateObservers.connect(
-        0, [](CallContext&) -> bool { throw std::runtime_error("observer failed"); });
-    EXPECT_EQ(host.command(abi::command::kUpdateParamUi), abi::result::kCommandFailed);
-    EXPECT_EQ(handedOff.takeCodes(), std::vector<std::uint32_t>{11001});
-    EXPECT_TRUE(host.lastCall().balanced());
-    effect().uiUpdateObservers.disconnect(id);
+    {
+        UiObserver failing(
+            [](CallContext&) -> void { throw std::runtime_error("observer failed"); });
+        effect().uiUpdateObservers.connect(failing, 0);
+        EXPECT_EQ(host.command(abi::command::kUpdateParamUi), abi::result::kCommandFailed);
+        EXPECT_EQ(handedOff.takeCodes(), std::vector<std::uint32_t>{11001});
+        EXPECT_TRUE(host.lastCall().balanced());
+    }
 
     ASSERT_EQ(host.gpuSetup(), 0u);
     effect().renderThrows = true;
@@ -217,16 +244,16 @@ TEST_F(Dispatch, ExceptionsStopAtTheEntry) {
 TEST_F(Dispatch, EveryCallRunsTracedInItsOwnContext) {
     setUpEffect();
     std::vector<CallContext*> contexts;
-    const int id = effect().uiUpdateObservers.connect(0, [&](CallContext& context) {
+    UiObserver reporting([&](CallContext& context) {
         contexts.push_back(&context);
         EXPECT_EQ(currentThreadContext(), &context);
         TraceScope scope("Test");
         currentErrorContext().report(4242, kNoDetail, module::kRuntime, __LINE__, scope);
-        return false;
     });
+    effect().uiUpdateObservers.connect(reporting, 0);
     ThreadTraceBuffer* const own = &currentThreadTraceBuffer();
     EXPECT_EQ(host.command(abi::command::kUpdateParamUi), 0);
-    effect().uiUpdateObservers.disconnect(id);
+    effect().uiUpdateObservers.disconnect(reporting);
 
     // The error left the handler's scopes and reached the reporter from the call's own trace.
     const auto errors = handedOff.take();

@@ -6,22 +6,10 @@
 namespace me {
 
 template <typename Value>
-AdjustmentView<Value>::~AdjustmentView() {
-    if (instance_)
-        instance_->paramChangedObservers.disconnect(connection_);
-}
-
-template <typename Value>
 void AdjustmentView<Value>::init(EffectInstance& instance, Value storedValue, Value altValue,
                                  AdjustmentViewTarget<Value>* target) {
-    if (instance_)
-        instance_->paramChangedObservers.disconnect(connection_);
-    instance_ = &instance;
-    connection_ = instance.paramChangedObservers.connect(
-        2, [this](CallContext& context, const ParamKey& key) {
-            paramChanged(context, key);
-            return false;
-        });
+    disconnectObserver(*this);
+    instance.paramChangedObservers.connect(*this, 2);
     ScopedLock guard = lock_.lock();
     liveValue_ = storedValue_ = storedValue;
     altValue_ = altValue;

@@ -5,6 +5,7 @@
 // view returns. The view learns of changes through the instance's parameter-changed observers,
 // asks the mouse buttons, and at render time tells its target which view value to apply.
 
+#include "effects/effect_observers.h"
 #include "host/param_key.h"
 #include "host/params/mouse_buttons.h"
 #include "runtime/lock.h"
@@ -31,7 +32,7 @@ public:
 };
 
 template <typename Value>
-class AdjustmentView {
+class AdjustmentView : public ParamChangedObserver {
 public:
     struct Resolution {
         bool apply = false;
@@ -42,9 +43,6 @@ public:
 
     explicit AdjustmentView(const MouseButtonSource& buttons = systemMouseButtons())
         : buttons_(buttons) {}
-    ~AdjustmentView();
-    AdjustmentView(const AdjustmentView&) = delete;
-    AdjustmentView& operator=(const AdjustmentView&) = delete;
 
     void init(EffectInstance& instance, Value storedValue, Value altValue,
               AdjustmentViewTarget<Value>* target);
@@ -57,7 +55,7 @@ public:
     // Shows value while key is being adjusted.
     void track(const ParamKey& key, Value value) { tracked_.insert_or_assign(key, value); }
 
-    void paramChanged(CallContext& context, const ParamKey& key);
+    void paramChanged(CallContext& context, const ParamKey& key) override;
     // activateAll: the render activates every registered callback.
     Resolution resolve(CallContext& context, bool activateAll, int itemCode);
     void render(CallContext& context, const RenderContext* renderContext, bool activateAll,
@@ -67,8 +65,6 @@ private:
     bool held() const { return isPrimaryMouseButtonDown(buttons_); }
 
     const MouseButtonSource& buttons_;
-    EffectInstance* instance_ = nullptr;
-    int connection_ = 0;
     ChoiceListParam* viewChoice_ = nullptr;
     CheckboxParam* outputToggle_ = nullptr;
     CheckboxParam* adjustingToggle_ = nullptr;

@@ -21,20 +21,8 @@ int depthOf(const ParamDef& param) {
 } // namespace
 
 ParamUiRules::ParamUiRules(EffectInstance& instance) : instance_(instance) {
-    propagationConnection_ = instance_.propagationObservers.connect(
-        2, [this](CallContext& context, const std::set<ParamKey>&) {
-            update(context);
-            return false;
-        });
-    uiUpdateConnection_ = instance_.uiUpdateObservers.connect(2, [this](CallContext& context) {
-        update(context);
-        return false;
-    });
-}
-
-ParamUiRules::~ParamUiRules() {
-    instance_.propagationObservers.disconnect(propagationConnection_);
-    instance_.uiUpdateObservers.disconnect(uiUpdateConnection_);
+    instance_.propagationObservers.connect(*this, 2);
+    instance_.uiUpdateObservers.connect(*this, 2);
 }
 
 void ParamUiRules::setNameRule(ParamDef& param, NameRule rule) {

@@ -4,6 +4,7 @@
 // of other parameters and the project's parameter-set version. The table evaluates every rule
 // whenever the host accepts changes of its parameter controls.
 
+#include "effects/effect_observers.h"
 #include "host/param_key.h"
 #include "runtime/version.h"
 
@@ -32,7 +33,7 @@ inline constexpr std::int32_t kEnableRenamed = 0x40;  // enable and restore the 
 inline constexpr std::int32_t kDisableRenamed = 0x80; // disable and show "not available"
 } // namespace ui_state
 
-class ParamUiRules {
+class ParamUiRules : public PropagationObserver, public UiUpdateObserver {
 public:
     using StateRule = std::function<std::int32_t(const Version&, CallContext&)>;
     using NameRule = std::function<std::string(const Version&, CallContext&)>;
@@ -44,9 +45,6 @@ public:
 
     // Runs update after every propagation of changed parameters and every UI update.
     explicit ParamUiRules(EffectInstance& instance);
-    ~ParamUiRules();
-    ParamUiRules(const ParamUiRules&) = delete;
-    ParamUiRules& operator=(const ParamUiRules&) = delete;
 
     // A parameter has at most one rule of each kind; setting again replaces it.
     void setNameRule(ParamDef& param, NameRule rule);
@@ -73,10 +71,13 @@ public:
 
     Version versionFor(CallContext& context) const;
 
+    void paramsPropagated(CallContext& context, const std::set<ParamKey>&) override {
+        update(context);
+    }
+    void onUpdateParamUi(CallContext& context) override { update(context); }
+
 private:
     EffectInstance& instance_;
-    int propagationConnection_ = 0;
-    int uiUpdateConnection_ = 0;
     bool active_ = false;
     std::map<ParamDef*, NameRule, std::less<>> nameRules_;
     std::map<ParamDef*, StateRule, std::less<>> stateRules_;

@@ -65,11 +65,6 @@ std::pair<double, double> pointHostUnits(CallContext& context) {
             abi::load<std::int32_t>(in, abi::input::kLayerHeight) * sy};
 }
 
-PointParam::~PointParam() {
-    if (instance_ && connection_)
-        instance_->paramChangedObservers.disconnect(connection_);
-}
-
 void PointParam::init(EffectInstance* instance, ParamDef* parent, const ParamKey& key,
                       std::string_view name, PointF defaultPoint, std::int32_t options,
                       std::int32_t flags) {
@@ -86,16 +81,9 @@ void PointParam::init(EffectInstance* instance, ParamDef* parent, const ParamKey
     relative_ = (options & kRelative) != 0;
     restrict_ = (options & kRestrict) != 0;
     resetPoint_ = relative_ ? PointF{0.0f, 0.0f} : PointF{kCentre, kCentre};
-    if (instance_ && connection_)
-        instance_->paramChangedObservers.disconnect(connection_);
-    instance_ = instance;
-    connection_ = 0;
-    if (instance_ && restrict_ && !isInternal())
-        connection_ = instance_->paramChangedObservers.connect(
-            2, [this](CallContext& context, const ParamKey& changed) {
-                paramChanged(context, changed);
-                return false;
-            });
+    disconnectObserver(*this);
+    if (instance && restrict_ && !isInternal())
+        instance->paramChangedObservers.connect(*this, 0);
 }
 
 void PointParam::setRandomRange(CallContext& context, float xLow, float xHigh, float xStep,

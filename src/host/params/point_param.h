@@ -4,6 +4,7 @@
 // the host keeps it in host units: 16.16 fixed-point pixels of the layer at the call's scale in
 // command-entry records, a pair of f64 in the values of callback calls.
 
+#include "effects/effect_observers.h"
 #include "host/params/param_def.h"
 #include "runtime/version.h"
 
@@ -41,7 +42,7 @@ std::pair<double, double> callDownsampleFactors(CallContext& context);
 // same point whatever the pixel ratio and the downsampling.
 std::pair<double, double> pointHostUnits(CallContext& context);
 
-class PointParam : public ParamDef {
+class PointParam : public ParamDef, public ParamChangedObserver {
 public:
     enum Option : std::int32_t {
         kRelative = 0x1, // relative to the layer's size only (no origin shift)
@@ -52,7 +53,6 @@ public:
     static constexpr float kCentre = 0.5f;
 
     PointParam() = default;
-    ~PointParam() override;
 
     // A restricted point watches its own changes through the instance (when one is given).
     void init(EffectInstance* instance, ParamDef* parent, const ParamKey& key,
@@ -93,7 +93,7 @@ public:
     std::int32_t visibilityRule(CallContext& context) const;
 
     // The observer of a restricted point: puts its own value back inside [0, 1].
-    void paramChanged(CallContext& context, const ParamKey& key);
+    void paramChanged(CallContext& context, const ParamKey& key) override;
 
     void applySeededValue(CallContext& context, std::int32_t seed,
                           const ParamValue& value) override;
@@ -105,8 +105,6 @@ private:
     PointF commandValue(CallContext& context, const PointSpace* space) const;
     PointF callbackValue(CallContext& context, const PointSpace* space) const;
 
-    EffectInstance* instance_ = nullptr;
-    int connection_ = 0;
     PointF defaultPoint_;
     PointF hostPoint_;
     PointF resetPoint_;

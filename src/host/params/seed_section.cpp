@@ -31,18 +31,6 @@ std::int32_t drawNewSeed() {
     return 1 + std::int32_t((std::uint64_t(draw) * SeedSection::kMaxSeed) >> 32);
 }
 
-SeedSection::~SeedSection() {
-    disconnect();
-}
-
-void SeedSection::disconnect() {
-    if (!instance_)
-        return;
-    instance_->paramChangedObservers.disconnect(changedConnection_);
-    instance_->propagationObservers.disconnect(propagationConnection_);
-    instance_ = nullptr;
-}
-
 void SeedSection::init(EffectInstance& instance, ParamUiRules& rules, ParamDef* parent,
                        const ParamKey& sectionKey, const ParamKey& buttonKey,
                        const ParamKey& seedKey, std::string_view buttonName,
@@ -54,18 +42,10 @@ void SeedSection::init(EffectInstance& instance, ParamUiRules& rules, ParamDef* 
     seed_.initFromInts(this, seedKey, seedName, 0, kMaxSeed, 0, kSeedFlags);
     rules.setStateRule(seed_,
                        [this](const Version&, CallContext& context) { return seedRule(context); });
-    disconnect();
-    instance_ = &instance;
-    changedConnection_ = instance.paramChangedObservers.connect(
-        0, [this](CallContext& context, const ParamKey& key) {
-            paramChanged(context, key);
-            return false;
-        });
-    propagationConnection_ = instance.propagationObservers.connect(
-        0, [this](CallContext& context, const std::set<ParamKey>& keys) {
-            paramsPropagated(context, keys);
-            return false;
-        });
+    disconnectObserver(static_cast<ParamChangedObserver&>(*this));
+    disconnectObserver(static_cast<PropagationObserver&>(*this));
+    instance.paramChangedObservers.connect(*this, 0);
+    instance.propagationObservers.connect(*this, 0);
 }
 
 void SeedSection::newSeed(CallContext& context) {

@@ -6,6 +6,7 @@
 // (seed, its key index), from its own range or from its value source. Changing a parameter of
 // the group by hand sets the seed back to 0.
 
+#include "effects/effect_observers.h"
 #include "host/params/float_param.h"
 #include "host/params/param_kinds.h"
 #include "host/params/param_ui_rules.h"
@@ -21,12 +22,11 @@ class EffectInstance;
 // A new seed in [1, kMaxSeed] from the process-wide generator, seeded from the system once.
 std::int32_t drawNewSeed();
 
-class SeedSection : public ParamDef {
+class SeedSection : public ParamDef, public ParamChangedObserver, public PropagationObserver {
 public:
     static constexpr std::int32_t kMaxSeed = 99999;
 
     SeedSection() = default;
-    ~SeedSection() override;
 
     // The seed parameter has a key of its own: sharing the section's would make the two one
     // parameter for the registry.
@@ -42,8 +42,8 @@ public:
     void newSeed(CallContext& context);
     void clearSeed(CallContext& context);
     void applyStoredSeed(CallContext& context);
-    void paramChanged(CallContext& context, const ParamKey& key);
-    void paramsPropagated(CallContext& context, const std::set<ParamKey>& keys);
+    void paramChanged(CallContext& context, const ParamKey& key) override;
+    void paramsPropagated(CallContext& context, const std::set<ParamKey>& keys) override;
     // The state rule of the seed row: shown only while there is a seed and the button shows.
     std::int32_t seedRule(CallContext& context) const;
 
@@ -54,11 +54,6 @@ protected:
     virtual void buttonPressed(CallContext& context) { newSeed(context); }
 
 private:
-    void disconnect();
-
-    EffectInstance* instance_ = nullptr;
-    int changedConnection_ = 0;
-    int propagationConnection_ = 0;
     ParamUiRules* rules_ = nullptr;
     ButtonParam button_;
     FloatParam seed_{param_kind::kWholeFloat};
