@@ -36,7 +36,8 @@ private:
 // changes, the records checked out from the host and the records built at parameter set-up.
 class HostParamTable {
 public:
-    void init(std::uint32_t command, void* params, void* inData, void* extra);
+    // The host's array holds as many records as the output record's parameter count says.
+    void init(std::uint32_t command, void* params, void* inData, const void* outData, void* extra);
 
     bool writable() const { return writable_; }
     bool uiMayChange() const { return uiMayChange_; }
@@ -47,7 +48,8 @@ public:
     void beginChange();
     void endChange();
 
-    // The copy made this call, else the host's record at the index.
+    // The copy made this call, else the host's record at the index; the template (not valid)
+    // for an index outside the host's array or a null entry.
     ParamRecordView record(std::int32_t index) const;
     // A copy of the host's record, made on first use for the index; null when there is none.
     HostParamRecord* writableRecord(std::int32_t index);
@@ -80,6 +82,7 @@ private:
     bool settingUp_ = false;
     bool commandEntry_ = false;
     void* const* params_ = nullptr;
+    std::uint32_t paramCount_ = 0;
     std::map<std::int32_t, HostParamRecord> checkedOut_;
     std::map<std::int32_t, HostParamRecord> modified_;
     std::deque<HostParamRecord> newRecords_;

@@ -265,10 +265,16 @@ void Host::syncRecords() {
 }
 
 void** Host::paramArray() {
-    paramPointers_.clear();
-    for (ParamBytes& record : params_)
-        paramPointers_.push_back(record.data());
-    return paramPointers_.data();
+    // Exactly as long as the count says, so that a read past it is an overflow the sanitizer
+    // sees; kept while the length holds, so that earlier contexts of a test still see it.
+    if (paramPointerCount_ != params_.size()) {
+        paramPointers_ = std::make_unique<void*[]>(params_.size());
+        paramPointerCount_ = params_.size();
+    }
+    for (std::size_t i = 0; i < params_.size(); ++i)
+        paramPointers_[i] = params_[i].data();
+    output_.set<std::uint32_t>(output::kParamCount, std::uint32_t(params_.size()));
+    return paramPointers_.get();
 }
 
 void Host::setParamInput(HostImage* image) {

@@ -195,6 +195,8 @@ public:
 
     // ---- Parameters: record 0 is the host's own input layer
     std::vector<ParamBytes>& params() { return params_; }
+    // The array handed to the plug-in, one entry per record of params(); also sets the output
+    // record's parameter count to that length.
     void** paramArray();
     void setParamInput(HostImage* image); // embeds the image record in record 0
     const std::vector<ParamBytes>& addedRecords() const { return added_; }
@@ -231,7 +233,8 @@ private:
     bool inCall_ = false;
     CallRecord outside_; // host calls made outside a plug-in call
     std::vector<ParamBytes> params_;
-    std::vector<void*> paramPointers_;
+    std::unique_ptr<void*[]> paramPointers_;
+    std::size_t paramPointerCount_ = 0;
     std::vector<ParamBytes> added_;
     std::vector<std::pair<std::int32_t, ParamBytes>> writes_;
     int checkouts_ = 0;

@@ -4,8 +4,10 @@
 #include "host_standin.h"
 #include "runtime/trace_scope.h"
 
+#include <climits>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace me {
 namespace {
@@ -54,6 +56,31 @@ TEST_F(ParamTableTest, CommandReadsAreOneBasedChoicesAndFallBackToDefaults) {
     CallContext noArray(14, host.inputRecord().data(), nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(paramBool(noArray, 1, true));
     EXPECT_EQ(paramChoice(noArray, 2, 3, 1), 1);
+}
+
+TEST_F(ParamTableTest, OnlyCountedNonNullEntriesOfTheHostsArrayAreRecords) {
+    void** array = host.paramArray(); // four records, and the count says so
+    array[2] = nullptr;
+    // The host counts three: record 3 lies past the array the host vouches for.
+    host.outputRecord().set<std::uint32_t>(abi::output::kParamCount, 3);
+    std::int32_t changed = 1;
+    CallContext ctx(abi::command::kParamChanged, host.inputRecord().data(),
+                    host.outputRecord().data(), array, nullptr, &changed);
+    HostParamTable& table = ctx.paramTable();
+    const std::pair<std::int32_t, bool> cases[] = {
+        {0, true}, {1, true}, {2, false}, {3, false}, {4, false}, {-1, false}, {INT32_MAX, false}};
+    for (const auto& [index, present] : cases) {
+        EXPECT_EQ(table.record(index).valid(), present) << index;
+        EXPECT_EQ(table.writableRecord(index) != nullptr, present) << index;
+    }
+    EXPECT_FLOAT_EQ(paramFloat(ctx, 3, 7.0f), 7.0f);
+    setParamFloat(ctx, 3, 1.0);
+    table.applyChanges(ctx);
+    EXPECT_TRUE(host.writes().empty());
+
+    // Without an output record there is no count, so no record of the array is read.
+    CallContext uncounted(14, host.inputRecord().data(), nullptr, array, nullptr, nullptr);
+    EXPECT_FALSE(paramBool(uncounted, 1, false));
 }
 
 TEST_F(ParamTableTest, OnlyRealChangesAreWrittenBackAndOnlyWhenWritable) {
