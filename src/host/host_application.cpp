@@ -11,8 +11,10 @@
 #include "runtime/string_helpers.h"
 #include "runtime/trace_scope.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 
 namespace me {
 
@@ -47,9 +49,8 @@ HostApplicationInfo identifyHostApplication(abi::slot::AppInfo::Pointer query,
     std::uint32_t code = 0;
     if (query(abi::slot::kAppInfoCode, &code) < 0)
         code = 0;
-    const std::string characters{char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
     diagnosticInfo().setHostApplication(LocalizedText(msg::kHostDiagnosticPrefix).text() +
-                                        characters);
+                                        hostApplicationCodeText(code));
     diagnosticInfo().setHostVersion(formatIntTuple(
         {std::int32_t(version[0]), std::int32_t(version[1]), std::int32_t(version[2]), 0}, 3));
     return HostApplicationInfo(hostKindOfCode(code), version);
@@ -69,6 +70,13 @@ HostApplicationInfo& hostApplicationInfo() {
 
 bool hostVersionFlag() {
     return gHostVersionFlag.load();
+}
+
+std::string hostApplicationCodeText(std::uint32_t code) {
+    const char characters[] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+    const bool printable = std::all_of(std::begin(characters), std::end(characters),
+                                       [](char c) { return c >= 0x20 && c <= 0x7E; });
+    return printable ? std::string(characters, 4) : formatText("0x%08X", code);
 }
 
 std::uint32_t hostKindOfCode(std::uint32_t code) {

@@ -33,6 +33,9 @@ HostApplicationInfo& hostApplicationInfo();
 bool hostVersionFlag();
 
 std::uint32_t hostKindOfCode(std::uint32_t code);
+// A host application code for report texts: its four characters when all are printable ASCII,
+// else the code in hexadecimal.
+std::string hostApplicationCodeText(std::uint32_t code);
 // The plug-in's version as the host's output record carries it.
 std::uint32_t packPluginVersion(Version version);
 

@@ -128,6 +128,26 @@ TEST(HostRegistration, RecordsTheHostForDiagnosticsAndDetectsItsLanguage) {
     EXPECT_NE(detectedLanguage(), 0); // set by the first host that tells its language
 }
 
+TEST(HostRegistration, ApplicationCodesBecomeTextSafely) {
+    const std::pair<std::uint32_t, const char*> cases[] = {{abi::bigEndianCode("AME "), "AME "},
+                                                           {abi::bigEndianCode("Ab~!"), "Ab~!"},
+                                                           {0, "0x00000000"},
+                                                           {0x50500A6Fu, "0x50500A6F"},
+                                                           {0x7F414141u, "0x7F414141"},
+                                                           {0x414141E9u, "0x414141E9"}};
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(hostApplicationCodeText(code), text) << text;
+
+    // A host that answers no code leaves no NUL bytes in the diagnostic record.
+    Host host;
+    host.application.code = 0;
+    CallContext ctx(1, host.inputRecord().data(), host.outputRecord().data(), nullptr, nullptr,
+                    nullptr);
+    HostApplicationInfo info;
+    ASSERT_TRUE(registerWithHost(ctx, nullptr, true, info));
+    EXPECT_EQ(diagnosticInfo().snapshot().hostApplication, "host: 0x00000000");
+}
+
 TEST(HostRegistration, Service20FailuresAreDropped) {
     Host host;
     host.refuse(abi::service::kHostValue.id);
