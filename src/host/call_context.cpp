@@ -43,7 +43,7 @@ CallContext::CallContext(std::uint32_t command, void* inData, void* outData, voi
         changedParamExtra_ = extra;
     else if (command == abi::command::kCustomUiEvent)
         eventExtra_ = extra;
-    paramTable_.init(command, params, inData, outData, extra);
+    paramTable_.init(command, params, inData, extra);
 }
 
 CallContext::CallContext(bool render, void* effectRef)

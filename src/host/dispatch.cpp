@@ -100,6 +100,7 @@ std::int32_t dispatchCommand(std::uint32_t command, CallContext& context) {
     lookUp(effect, flags);
     if (!effect)
         return abi::result::kCommandFailed;
+    context.paramTable().setDeclaredCount(effect->params().nextIndex());
     const std::int32_t result = handler->second(effect, context);
     effect->afterCommand(context);
     context.paramTable().applyChanges(context);

@@ -140,11 +140,9 @@ inline constexpr std::size_t kCustomUiKind = 4; // u32, 4
 // Third argument of the command entry.
 namespace output {
 inline constexpr std::size_t kPackedVersion = 0; // u32
-// u32, parameters plus the host's own input: written by the plug-in at parameter set-up; the
-// host hands it over with every command as the length of its parameter array (stand-in's
-// choice).
-inline constexpr std::size_t kParamCount = 48;
-inline constexpr std::size_t kFlags = 96; // u32
+inline constexpr std::size_t kParamCount = 48;   // u32, written at parameter set-up: the
+                                                 // parameters plus the host's own input
+inline constexpr std::size_t kFlags = 96;        // u32
 inline constexpr std::size_t kReturnMessage = 100;
 inline constexpr std::size_t kReturnMessageSize = 256;
 inline constexpr std::size_t kFlags2 = 400; // u32

@@ -21,8 +21,7 @@ bool eventMayWrite(void* extra) {
 
 } // namespace
 
-void HostParamTable::init(std::uint32_t command, void* params, void* inData, const void* outData,
-                          void* extra) {
+void HostParamTable::init(std::uint32_t command, void* params, void* inData, void* extra) {
     writable_ = command == abi::command::kParamChanged ||
                 (command == abi::command::kCustomUiEvent && eventMayWrite(extra));
     uiMayChange_ = writable_ || command == abi::command::kUpdateParamUi ||
@@ -30,7 +29,6 @@ void HostParamTable::init(std::uint32_t command, void* params, void* inData, con
     settingUp_ = command == abi::command::kParamSetup;
     commandEntry_ = true;
     params_ = static_cast<void* const*>(params);
-    paramCount_ = outData ? abi::load<std::uint32_t>(outData, abi::output::kParamCount) : 0;
     inData_ = inData;
 }
 
@@ -50,7 +48,7 @@ void* HostParamTable::effectRef() const {
 }
 
 const unsigned char* HostParamTable::hostRecord(std::int32_t index) const {
-    if (!params_ || index < 0 || std::uint32_t(index) >= paramCount_)
+    if (!params_ || index < 0 || index >= declaredCount_)
         return nullptr;
     return static_cast<const unsigned char*>(params_[index]);
 }

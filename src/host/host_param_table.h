@@ -36,8 +36,10 @@ private:
 // changes, the records checked out from the host and the records built at parameter set-up.
 class HostParamTable {
 public:
-    // The host's array holds as many records as the output record's parameter count says.
-    void init(std::uint32_t command, void* params, void* inData, const void* outData, void* extra);
+    void init(std::uint32_t command, void* params, void* inData, void* extra);
+    // The host's array is as long as the layout the plug-in declared at parameter set-up (its
+    // own input included); no index at or past that length is read.
+    void setDeclaredCount(std::int32_t count) { declaredCount_ = count; }
 
     bool writable() const { return writable_; }
     bool uiMayChange() const { return uiMayChange_; }
@@ -82,7 +84,7 @@ private:
     bool settingUp_ = false;
     bool commandEntry_ = false;
     void* const* params_ = nullptr;
-    std::uint32_t paramCount_ = 0;
+    std::int32_t declaredCount_ = 0;
     std::map<std::int32_t, HostParamRecord> checkedOut_;
     std::map<std::int32_t, HostParamRecord> modified_;
     std::deque<HostParamRecord> newRecords_;

@@ -273,7 +273,6 @@ void** Host::paramArray() {
     }
     for (std::size_t i = 0; i < params_.size(); ++i)
         paramPointers_[i] = params_[i].data();
-    output_.set<std::uint32_t>(output::kParamCount, std::uint32_t(params_.size()));
     return paramPointers_.get();
 }
 

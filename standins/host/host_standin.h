@@ -195,8 +195,7 @@ public:
 
     // ---- Parameters: record 0 is the host's own input layer
     std::vector<ParamBytes>& params() { return params_; }
-    // The array handed to the plug-in, one entry per record of params(); also sets the output
-    // record's parameter count to that length.
+    // The array handed to the plug-in, exactly one entry per record of params().
     void** paramArray();
     void setParamInput(HostImage* image); // embeds the image record in record 0
     const std::vector<ParamBytes>& addedRecords() const { return added_; }

@@ -35,9 +35,12 @@ protected:
     ~ParamTableTest() override { clearPendingError(); }
 
     std::unique_ptr<CallContext> context(std::uint32_t command, void* extra = nullptr) {
-        return std::make_unique<CallContext>(command, host.inputRecord().data(),
-                                             host.outputRecord().data(), host.paramArray(), nullptr,
-                                             extra);
+        auto context = std::make_unique<CallContext>(command, host.inputRecord().data(),
+                                                     host.outputRecord().data(), host.paramArray(),
+                                                     nullptr, extra);
+        // As the dispatch does: the layout declared to the host is as long as its array.
+        context->paramTable().setDeclaredCount(std::int32_t(host.params().size()));
+        return context;
     }
     Host host;
 };
@@ -58,15 +61,15 @@ TEST_F(ParamTableTest, CommandReadsAreOneBasedChoicesAndFallBackToDefaults) {
     EXPECT_EQ(paramChoice(noArray, 2, 3, 1), 1);
 }
 
-TEST_F(ParamTableTest, OnlyCountedNonNullEntriesOfTheHostsArrayAreRecords) {
-    void** array = host.paramArray(); // four records, and the count says so
+TEST_F(ParamTableTest, OnlyDeclaredNonNullEntriesOfTheHostsArrayAreRecords) {
+    void** array = host.paramArray(); // four records
     array[2] = nullptr;
-    // The host counts three: record 3 lies past the array the host vouches for.
-    host.outputRecord().set<std::uint32_t>(abi::output::kParamCount, 3);
     std::int32_t changed = 1;
     CallContext ctx(abi::command::kParamChanged, host.inputRecord().data(),
                     host.outputRecord().data(), array, nullptr, &changed);
     HostParamTable& table = ctx.paramTable();
+    // The layout declared three entries: record 3 is past what the plug-in may read.
+    table.setDeclaredCount(3);
     const std::pair<std::int32_t, bool> cases[] = {
         {0, true}, {1, true}, {2, false}, {3, false}, {4, false}, {-1, false}, {INT32_MAX, false}};
     for (const auto& [index, present] : cases) {
@@ -78,9 +81,10 @@ TEST_F(ParamTableTest, OnlyCountedNonNullEntriesOfTheHostsArrayAreRecords) {
     table.applyChanges(ctx);
     EXPECT_TRUE(host.writes().empty());
 
-    // Without an output record there is no count, so no record of the array is read.
-    CallContext uncounted(14, host.inputRecord().data(), nullptr, array, nullptr, nullptr);
-    EXPECT_FALSE(paramBool(uncounted, 1, false));
+    // Before any layout is declared no record of the array is read.
+    CallContext undeclared(14, host.inputRecord().data(), host.outputRecord().data(), array,
+                           nullptr, nullptr);
+    EXPECT_FALSE(paramBool(undeclared, 1, false));
 }
 
 TEST_F(ParamTableTest, OnlyRealChangesAreWrittenBackAndOnlyWhenWritable) {

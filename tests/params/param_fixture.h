@@ -22,9 +22,12 @@ protected:
     ~ParamTest() override { clearPendingError(); }
 
     std::unique_ptr<CallContext> call(std::uint32_t command, void* extra = nullptr) {
-        return std::make_unique<CallContext>(command, host.inputRecord().data(),
-                                             host.outputRecord().data(), host.paramArray(), nullptr,
-                                             extra);
+        auto context = std::make_unique<CallContext>(command, host.inputRecord().data(),
+                                                     host.outputRecord().data(), host.paramArray(),
+                                                     nullptr, extra);
+        // As the dispatch does: the layout declared to the host is as long as its array.
+        context->paramTable().setDeclaredCount(std::int32_t(host.params().size()));
+        return context;
     }
     std::unique_ptr<CallContext> callback() {
         return std::make_unique<CallContext>(false, host.effectReference().data());

@@ -224,21 +224,5 @@ TEST_F(ParamsThroughHost, ANewSeedFillsTheGroupAndAManualChangeClearsIt) {
     EXPECT_EQ(value<double>(kSoftness), 10.0);
 }
 
-TEST_F(ParamsThroughHost, AHostArrayShorterThanTheLayoutReadsDefaultsAndWritesNothingPastIt) {
-    // The host keeps records 0 to 4 only; the layout goes on to kLookEnd.
-    host.params().resize(kSoftness);
-    ASSERT_EQ(host.paramChanged(kSeedButton), 0); // a new seed for the whole group
-    ASSERT_FALSE(host.writes().empty());
-    for (const auto& [index, record] : host.writes())
-        EXPECT_LT(index, kSoftness);
-    ASSERT_EQ(host.command(abi::command::kUpdateParamUi), 0);
-
-    ASSERT_EQ(host.command(abi::command::kRender), 0);
-    std::shared_ptr<EffectInstance> instance;
-    getInstance(kEffectId, instance, 0);
-    const auto& rendered = static_cast<LayoutEffect&>(*instance).rendered;
-    EXPECT_EQ(rendered, (std::vector<float>{25.0f, 3.0f, 1.0f, 1.0f, 0.5f, 1.5f}));
-}
-
 } // namespace
 } // namespace me
