@@ -100,6 +100,25 @@ TEST_F(PointParamTest, ARestrictedPointDraggedOutsideIsWrittenBackClamped) {
     EXPECT_EQ(host.writes().size(), 1u);
 }
 
+TEST_F(PointParamTest, TheCorrectionRunsAmongTheEffectsOwnObservers) {
+    // An observer of priority 1 runs before the effect's own parts (priority 2) and so still
+    // sees the point where the user dropped it.
+    struct Probe final : ParamChangedObserver {
+        void paramChanged(CallContext& context, const ParamKey&) override {
+            seen = point->pointValue(context);
+        }
+        const PointParam* point = nullptr;
+        PointF seen;
+    } probe;
+    probe.point = &restricted;
+    instance.paramChangedObservers.connect(probe, 1);
+    setHostPoint(restricted, 120 * 65536, 10 * 65536);
+    inCall(abi::command::kParamChanged,
+           [&](CallContext& context) { instance.paramChanged(context, restricted.key()); });
+    EXPECT_EQ(probe.seen, (PointF{1.2f, 0.2f}));
+    EXPECT_EQ(field<std::int32_t>(restricted, kValue), 100 * 65536);
+}
+
 TEST_F(PointParamTest, CallbackReadsAnswerTheCachedPairOutsideLayerSpace) {
     setHostPoint(point, 25 * 65536, 10 * 65536); // the host gives fractions of the layer
     auto context = callback();
