@@ -242,6 +242,21 @@ TEST_F(Layout, AParameterBuiltWithoutAParentTakesTheRegistryWhenAttached) {
     EXPECT_EQ(later.hostIndex(), 7);
 }
 
+TEST_F(Layout, AGroupAttachedLaterBringsItsChildrenIntoTheRegistry) {
+    GroupParam late;
+    CheckboxParam lateBox;
+    late.init(nullptr, ParamKey(60, "Late", 0), ParamKey(61, "Late end", 0), "Late", false, 0);
+    lateBox.init(&late, ParamKey(62, "Late box", 0), "Late box", false, 0);
+    late.attachToParent(root);
+    EXPECT_EQ(lateBox.registry(), &registry);
+    setUpParams();
+    // After the ten records of the layout: start, box, end; the host's array agrees.
+    EXPECT_EQ(late.hostIndex(), 11);
+    EXPECT_EQ(lateBox.hostIndex(), 12);
+    EXPECT_EQ(registry.indexOf(late.endKey()), 13);
+    EXPECT_EQ(host.params().size(), 14u);
+}
+
 TEST_F(Layout, CheckboxSeededValuesFollowTheirProbability) {
     setUpParams();
     for (std::int32_t seed = 1; seed <= 40; ++seed) {

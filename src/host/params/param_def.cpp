@@ -22,13 +22,21 @@ void ParamDef::init(const ParamKey& key, std::uint32_t kind, std::int32_t flags,
 }
 
 void ParamDef::attachToParent(ParamDef& parent) {
-    registry_ = parent.registry_;
+    adoptRegistry(parent.registry_);
     if (internal_ || parent_ == &parent)
         return;
     if (parent_)
         std::erase(parent_->children_, this);
     parent.children_.push_back(this);
     parent_ = &parent;
+}
+
+// Children defined while this parameter was detached took no registry; without one they would
+// send records that take no index, and every later parameter would find the wrong record.
+void ParamDef::adoptRegistry(ParamRegistry* registry) {
+    registry_ = registry;
+    for (ParamDef* child : children_)
+        child->adoptRegistry(registry);
 }
 
 bool ParamDef::isDescendantOf(const ParamDef& ancestor) const {

@@ -80,7 +80,7 @@ public:
     bool isDescendantOf(const ParamDef& ancestor) const;
 
     // Lists this parameter in the parent's children (once, however often the layout is defined)
-    // and takes the parent's registry.
+    // and takes the parent's registry, for its descendants too.
     void attachToParent(ParamDef& parent);
 
     // The host index of this call's registry, -1 when unregistered or internal.
@@ -135,6 +135,7 @@ protected:
     void addChildrenToHost(CallContext& context);
 
 private:
+    void adoptRegistry(ParamRegistry* registry);
     void setOwnEnabled(CallContext& context, bool enabled, int rename);
     void setOwnVisible(CallContext& context, bool visible);
 
