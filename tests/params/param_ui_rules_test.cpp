@@ -2,6 +2,7 @@
 #include "host/params/param_kinds.h"
 #include "host/params/param_ui_rules.h"
 #include "param_fixture.h"
+#include "runtime/message_translator.h"
 
 namespace me::test {
 namespace {
@@ -155,6 +156,31 @@ TEST_F(UiRulesTest, NameRulesAndFlagsFollowTheVersion) {
     EXPECT_EQ(rules.flagsFor(child, effect.version, *context, cache), kForceSeeded | kHide);
     EXPECT_EQ(rules.flagsFor(top, effect.version, *context, cache), 0);
     EXPECT_EQ(cache.size(), 4u); // child, group, top and the root
+}
+
+// Knows one name longer than a record holds and answers a short one for it.
+class LongNameTranslator final : public MessageTranslator {
+public:
+    static constexpr const char* kLong = "$$$/Params/ALongerKeyThanRecordsHold=Edge";
+    bool has(const std::string& t) const override { return t == kLong; }
+    std::string translate(const std::string& t) const override { return t; }
+    std::string translateName(const std::string& t, std::size_t limit) const override {
+        return t == kLong ? "Edge" : defaultMessageTranslator().translateName(t, limit);
+    }
+    std::string formatInt32(std::int32_t v) const override { return std::to_string(v); }
+    std::string formatInt64(std::int64_t v) const override { return std::to_string(v); }
+    std::string formatUInt64(std::uint64_t v) const override { return std::to_string(v); }
+    std::string formatDouble(double v) const override { return std::to_string(v); }
+};
+
+TEST_F(UiRulesTest, NameRulesAreTranslatedBeforeTheyAreCut) {
+    LongNameTranslator translator;
+    MessageTranslator* previous = messageTranslatorSlot().exchange(&translator);
+    rules.setNameRule(child,
+                      [](const Version&, CallContext&) { return LongNameTranslator::kLong; });
+    updateUi();
+    messageTranslatorSlot().store(previous);
+    EXPECT_EQ(recordName(child), "Edge");
 }
 
 TEST(UiRulesDecode, EnableAndDisableBitsRankAsSpecified) {

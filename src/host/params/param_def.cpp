@@ -102,8 +102,10 @@ void setRecordName(HostParamRecord& record, std::string_view name) {
 }
 
 void ParamDef::setDisplayName(CallContext& context, std::string_view text) const {
+    // Translated whole, as at set-up: a cut text would no longer be the one the translator knows.
     if (HostParamRecord* record = ownRecord_ ? writableRecord(context) : nullptr)
-        setRecordName(*record, text);
+        record->setName(
+            messageTranslator().translateName(std::string(text), abi::param::kNameSize));
 }
 
 void ParamDef::setOwnEnabled(CallContext& context, bool enabled, int rename) {
