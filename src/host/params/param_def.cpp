@@ -92,8 +92,7 @@ bool isParamSetup(CallContext& context) {
 CallContext& threadCallContext() {
     if (CallContext* context = currentThreadContext())
         return *context;
-    static CallContext internal;
-    return internal;
+    return CallContext::internal();
 }
 
 void setRecordName(HostParamRecord& record, std::string_view name) {
