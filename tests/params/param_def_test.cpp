@@ -141,6 +141,25 @@ TEST_F(Layout, RecordsCarryTheirValuesByteForByte) {
     EXPECT_EQ(abi::load<std::int32_t>(pointRecord.data(), 72), 25 << 16);
 }
 
+TEST_F(ParamTest, ARestrictedPointWithItsOwnHostValueSendsEveryByte) {
+    PointParam point;
+    point.init(nullptr, &root, ParamKey(3, "Spot", 0), "Spot", {0.25f, 1.0f}, {0.5f, -0.5f},
+               PointParam::kRestrict, 0);
+    setUpParams();
+    HostParamRecord expected;
+    expected.set<std::int32_t>(kIndex, 3);
+    expected.set<std::int32_t>(kType, kTypePoint);
+    expected.setName("Spot");
+    expected.set<std::uint32_t>(kFlags, kFlagNoAnimation | kFlagNotDefault);
+    expected.set<std::int32_t>(kValue, 50 << 16);
+    expected.set<std::int32_t>(kPointY, -50 * 65536);
+    expected.set<std::uint8_t>(67, 1);
+    expected.set<std::int32_t>(68, 25 << 16);
+    expected.set<std::int32_t>(72, 100 << 16);
+    ASSERT_EQ(host.addedRecords().size(), 1u);
+    EXPECT_EQ(HostParamRecord::fromBytes(host.addedRecords()[0].data()), expected);
+}
+
 TEST_F(Layout, InternalParametersStayOutOfTheHostAndReadTheirDefault) {
     setUpParams();
     EXPECT_EQ(secret.hostIndex(), -1);
