@@ -325,6 +325,10 @@ TEST(ChoiceItems, CodedItemsFindTheirPositionsAndFillMissingCodes) {
     list.setItems(nullptr, ParamKey(1, "View", 0), "View", "a", {0, 1, 2}, 7, 1, 0);
     EXPECT_EQ(list.defaultItem(), 0);                      // code 7 is absent
     EXPECT_EQ(list.codes(), std::vector<std::int32_t>{0}); // cut to the items
+    // Defined again without codes, the list has none: no code of an item beyond the old ones.
+    list.init(nullptr, ParamKey(1, "View", 0), "View", "a|b|c", 2, 0);
+    EXPECT_TRUE(list.codes().empty());
+    EXPECT_EQ(list.itemCode(CallContext::internal()), 0);
 }
 
 TEST_F(ParamTest, ChangeFlagRaisesTheOutputFlagOnlyForCommandCallsThatCannotWrite) {

@@ -147,6 +147,7 @@ void ChoiceListParam::init(ParamDef* parent, const ParamKey& key, std::string_vi
     option_ = (flags & param_flag::kChoiceOption) != 0;
     seedLowest_ = 0;
     seedHighest_ = count_ - 1;
+    codes_.clear(); // only setItems gives codes, and it sizes them to the items
 }
 
 void ChoiceListParam::setItems(ParamDef* parent, const ParamKey& key, std::string_view name,
