@@ -100,9 +100,9 @@ TEST_F(PointParamTest, ARestrictedPointDraggedOutsideIsWrittenBackClamped) {
     EXPECT_EQ(host.writes().size(), 1u);
 }
 
-TEST_F(PointParamTest, TheCorrectionRunsAmongTheEffectsOwnObservers) {
-    // An observer of priority 1 runs before the effect's own parts (priority 2) and so still
-    // sees the point where the user dropped it.
+TEST_F(PointParamTest, TheCorrectionRunsBeforeTheEffectsOwnObservers) {
+    // An observer of priority 1 runs after the point's own correction (priority 0) and so sees
+    // the point already brought back into the layer.
     struct Probe final : ParamChangedObserver {
         void paramChanged(CallContext& context, const ParamKey&) override {
             seen = point->pointValue(context);
@@ -115,7 +115,7 @@ TEST_F(PointParamTest, TheCorrectionRunsAmongTheEffectsOwnObservers) {
     setHostPoint(restricted, 120 * 65536, 10 * 65536);
     inCall(abi::command::kParamChanged,
            [&](CallContext& context) { instance.paramChanged(context, restricted.key()); });
-    EXPECT_EQ(probe.seen, (PointF{1.2f, 0.2f}));
+    EXPECT_EQ(probe.seen, (PointF{1.0f, 0.2f}));
     EXPECT_EQ(field<std::int32_t>(restricted, kValue), 100 * 65536);
 }
 

@@ -82,9 +82,10 @@ void PointParam::init(EffectInstance* instance, ParamDef* parent, const ParamKey
     restrict_ = (options & kRestrict) != 0;
     resetPoint_ = relative_ ? PointF{0.0f, 0.0f} : PointF{kCentre, kCentre};
     disconnectObserver(*this);
-    // One of the effect's own parts: after the queue and the report button at priority 0.
+    // Priority 0, as the other parameter objects that watch their own changes: the correction is
+    // in place before the effect's own parts (priority 2) see the point.
     if (instance && restrict_ && !isInternal())
-        instance->paramChangedObservers.connect(*this, 2);
+        instance->paramChangedObservers.connect(*this, 0);
 }
 
 void PointParam::setRandomRange(CallContext& context, float xLow, float xHigh, float xStep,
