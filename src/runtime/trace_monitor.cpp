@@ -62,12 +62,10 @@ void TraceMonitor::start() {
             logMonitor(msg::kMonitorStart);
             running_.exchange(true);
             wake_.reset();
-            {
-                const std::lock_guard done(doneMutex_);
-                threadDone_ = false;
-            }
             try {
-                thread_ = std::thread([this] { run(); });
+                auto control = std::make_shared<ThreadControl>();
+                thread_ = std::thread([this, control] { run(*control); });
+                control_ = std::move(control);
             } catch (...) {
                 references_.exchange(0);
                 running_.exchange(false);
@@ -88,15 +86,19 @@ void TraceMonitor::stop(bool forced) {
         return;
     references_.exchange(0);
     running_.exchange(false);
+    if (control_)
+        control_->keepRunning.store(false, std::memory_order_release);
     wake_.signal();
 
     InstanceRegistry::instance().clear();
 
     if (thread_.joinable()) {
         if (forced) {
-            std::unique_lock done(doneMutex_);
-            const bool ended = doneSignal_.wait_for(
-                done, std::chrono::milliseconds(kForcedStopWaitMs), [this] { return threadDone_; });
+            ThreadControl& control = *control_;
+            std::unique_lock done(control.mutex);
+            const bool ended =
+                control.ended.wait_for(done, std::chrono::milliseconds(kForcedStopWaitMs),
+                                       [&control] { return control.done; });
             done.unlock();
             // A thread still busy after the wait is let go; it ends at its next look at running.
             ended ? thread_.join() : thread_.detach();
@@ -162,12 +164,12 @@ ReportSummary TraceMonitor::stallSummary() const {
     return stallSummary_;
 }
 
-void TraceMonitor::run() {
+void TraceMonitor::run(ThreadControl& control) {
     try {
         TraceScope scope("ThMo");
         logMonitor(msg::kMonitorThread);
         setThreadName(kThreadName);
-        for (std::int64_t cycle = 1; running_.load(std::memory_order_acquire); ++cycle) {
+        for (std::int64_t cycle = 1; control.keepRunning.load(std::memory_order_acquire); ++cycle) {
             wake_.wait(int(timing_.periodMs));
             const bool changed = stallDetection_ && checkStalledThreads();
             if (changed || cycle % 5 == 0) {
@@ -180,10 +182,10 @@ void TraceMonitor::run() {
         // Nothing leaves the thread; the monitor simply ends.
     }
     {
-        const std::lock_guard done(doneMutex_);
-        threadDone_ = true;
+        const std::lock_guard done(control.mutex);
+        control.done = true;
     }
-    doneSignal_.notify_all();
+    control.ended.notify_all();
 }
 
 TraceMonitor& traceMonitor() {

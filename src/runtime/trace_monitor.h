@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -59,7 +60,6 @@ public:
     ReportSummary stallSummary() const;
 
 private:
-    void run();
     std::int64_t now() const;
 
     const Timing timing_;
@@ -72,12 +72,21 @@ private:
     ReportSummary stallSummary_;
     bool stallDetection_ = false;
 
+    // What one monitor thread and its stops share. Each thread has its own, so a thread let go
+    // by a forced stop never takes a later start's go-ahead as its own.
+    struct ThreadControl {
+        std::atomic<bool> keepRunning{true};
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+    };
+
+    void run(ThreadControl& control);
+
     std::recursive_mutex lifecycle_; // start and stop, which may nest through the teardown
     std::thread thread_;
+    std::shared_ptr<ThreadControl> control_;
     juce::WaitableEvent wake_;
-    std::mutex doneMutex_;
-    std::condition_variable doneSignal_;
-    bool threadDone_ = true;
 };
 
 TraceMonitor& traceMonitor();

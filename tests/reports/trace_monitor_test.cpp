@@ -11,7 +11,10 @@
 #include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include <juce_events/juce_events.h>
 
@@ -45,6 +48,10 @@ public:
     explicit CountingTarget(const juce::File& folder) : ReportStatusFile(makeTag("K7RB"), folder) {}
 
     void refresh() override {
+        {
+            const std::lock_guard lock(callersMutex_);
+            callers_.insert(std::this_thread::get_id());
+        }
         ++refreshes;
         if (blockRefresh) {
             refreshing.set_value();
@@ -59,12 +66,22 @@ public:
     }
     void clearStall() override { ++clears; }
 
+    // The threads that refreshed since the last call.
+    std::set<std::thread::id> takeCallers() {
+        const std::lock_guard lock(callersMutex_);
+        return std::exchange(callers_, {});
+    }
+
     std::atomic<int> refreshes{0};
     int stalls = 0, clears = 0;
     ReportSummary lastStall;
     std::atomic<bool> blockRefresh{false};
     std::promise<void> refreshing, refreshed;
     Gate release;
+
+private:
+    std::mutex callersMutex_;
+    std::set<std::thread::id> callers_;
 };
 
 // A thread inside a traced host call whose innermost scope is "AMAC", parked until moved on.
@@ -103,6 +120,20 @@ private:
     Gate move_, leave_;
     std::thread thread_;
 };
+
+TraceMonitor::Timing everyMs(std::int64_t periodMs) {
+    TraceMonitor::Timing timing;
+    timing.periodMs = periodMs;
+    return timing;
+}
+
+// Starts the monitor and returns once its thread is stuck in a refresh of target.
+void startStuckInRefresh(TraceMonitor& monitor, CountingTarget& target) {
+    monitor.start();
+    target.blockRefresh = true;
+    monitor.setStatusTarget(&target);
+    target.refreshing.get_future().wait();
+}
 
 class StallCheck : public ::testing::Test {
 protected:
@@ -193,10 +224,7 @@ TEST_F(StallCheck, TheThreadRefreshesTheTarget) {
 
 TEST_F(StallCheck, AStartDuringTheLastStopWaitsForTheOldThread) {
     TraceMonitor monitor(timing());
-    monitor.start();
-    target.blockRefresh = true;
-    monitor.setStatusTarget(&target);
-    target.refreshing.get_future().wait(); // the thread is inside a refresh
+    startStuckInRefresh(monitor, target);
 
     auto stopping = std::async(std::launch::async, [&] { monitor.stop(false); });
     while (monitor.isRunning()) // the stop has begun and waits for the thread
@@ -216,15 +244,8 @@ TEST(TraceMonitorStop, AForcedStopLetsABusyThreadGoAfterItsWait) {
     test::TempDir folder;
     // Both outlive the thread, which ends on its own after the test lets it go.
     static CountingTarget target(juce::File(folder.path().string()));
-    static TraceMonitor monitor([] {
-        TraceMonitor::Timing t;
-        t.periodMs = 5;
-        return t;
-    }());
-    monitor.start();
-    target.blockRefresh = true;
-    monitor.setStatusTarget(&target);
-    target.refreshing.get_future().wait();
+    static TraceMonitor monitor(everyMs(5));
+    startStuckInRefresh(monitor, target);
 
     monitor.stop(true); // returns although the thread is stuck
     EXPECT_FALSE(monitor.isRunning());
@@ -232,6 +253,28 @@ TEST(TraceMonitorStop, AForcedStopLetsABusyThreadGoAfterItsWait) {
     target.release.open();
     target.refreshed.get_future().wait();
     monitor.setStatusTarget(nullptr);
+}
+
+TEST(TraceMonitorStop, AStartAfterAForcedStopLeavesOneThread) {
+    test::TempDir folder;
+    // The thread let go by the forced stop may outlive the test: both outlive it.
+    static CountingTarget target(juce::File(folder.path().string()));
+    static TraceMonitor monitor(everyMs(1));
+    startStuckInRefresh(monitor, target);
+    monitor.stop(true);
+
+    monitor.start();
+    target.release.open();
+    target.refreshed.get_future().wait();
+    target.takeCallers();
+    // Every fifth cycle refreshes: a few rounds of the new thread, in which the old one, had it
+    // gone on, would have refreshed as well.
+    const int seen = target.refreshes;
+    while (target.refreshes < seen + 8)
+        std::this_thread::yield();
+    EXPECT_EQ(target.takeCallers().size(), 1u);
+    monitor.setStatusTarget(nullptr);
+    monitor.stop(false);
 }
 
 TEST(TraceMonitorStop, LeavesTheGuiFrameworkToAnOpenSession) {
