@@ -39,22 +39,23 @@ juce::String jsonText(const juce::var& value, int maxDecimalPlaces, bool oneLine
 }
 
 // JUCE's parser recurses once per level; a hostile text nested deeply enough would exhaust the
-// stack, so the nesting is measured first (brackets inside strings do not count).
+// stack, so the nesting is measured first. Brackets inside strings do not count; the parser
+// takes single as well as double quotes for strings, and so must this count.
 bool nestsTooDeeply(const juce::String& text, int limit) {
     int depth = 0;
-    bool inString = false;
+    juce::juce_wchar quote = 0; // the quote of the string we are in, or 0
     bool escaped = false;
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++p) {
         const juce::juce_wchar c = *p;
-        if (inString) {
+        if (quote != 0) {
             if (escaped)
                 escaped = false;
             else if (c == '\\')
                 escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
+            else if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
         } else if (c == '[' || c == '{') {
             if (++depth > limit)
                 return true;

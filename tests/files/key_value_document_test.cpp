@@ -185,6 +185,8 @@ TEST(KeyValueDocument, OnlyAnObjectAtTheTopLevelReads) {
     };
     const std::string nestedDeep = std::string(100000, '[') + std::string(100000, ']');
     const std::string bracketsInText = "{\"a\": \"" + std::string(1000, '[') + "\\\"{\"}";
+    // A double quote inside a single-quoted string opens no string for the parser.
+    const std::string nestedBehindAQuote = "{\"a\": ['\"', " + nestedDeep + "]}";
     const std::string binary("\x00\xFF\xFE{\x80\xC3\x28\x00\"a\":1}", 14);
     const Case cases[] = {
         {"object", "{\"a\": 1}", true},
@@ -196,6 +198,8 @@ TEST(KeyValueDocument, OnlyAnObjectAtTheTopLevelReads) {
         {"binary", binary, false},
         {"nested", nestedDeep, false},
         {"brackets in text", bracketsInText, true},
+        {"nested behind a quote", nestedBehindAQuote, false},
+        {"single-quoted text", "{\"a\": '[[\"{\\''}", true},
     };
     for (const Case& c : cases) {
         const auto path = dir.path() / "case.json";

@@ -207,6 +207,10 @@ struct ReplyCase {
 };
 
 TEST_F(WebFormExchange, RunJudgesTheReply) {
+    // Nested past what the parser's recursion can take, behind a quote that hides it from a
+    // count that knows only double-quoted strings.
+    const std::string hiddenNesting = R"({"accepted":true,"message":['"',)" +
+                                      std::string(200000, '[') + std::string(200000, ']') + "]}";
     const ReplyCase cases[] = {
         {"accepted", R"({"accepted":true,"message":"Thanks","caseId":"C-17"})", true, "Thanks", ""},
         {"refused", R"({"accepted":false,"message":"Refused","detail":"quota"})", false, "Refused",
@@ -218,6 +222,8 @@ TEST_F(WebFormExchange, RunJudgesTheReply) {
         {"list", "[1,2]", false, messageOf(msg::kUploadUnreadableReply),
          detailOf(msg::kUploadUnreadableReplyDetail)},
         {"malformed", "{\"accepted\":tru", false, messageOf(msg::kUploadUnreadableReply),
+         detailOf(msg::kUploadUnreadableReplyDetail)},
+        {"hidden nesting", hiddenNesting.c_str(), false, messageOf(msg::kUploadUnreadableReply),
          detailOf(msg::kUploadUnreadableReplyDetail)},
         {"empty", "", false, messageOf(msg::kUploadEmptyReply),
          detailOf(msg::kUploadEmptyReplyDetail)},
