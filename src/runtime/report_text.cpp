@@ -17,11 +17,11 @@ namespace {
 
 constexpr std::uint16_t kRenderParametersKey = traceKey("RP");
 
-void appendFullLine(std::string& out, const TraceEntry& entry, const char* marker) {
+void appendFullLine(std::string& out, const TraceEntry& entry, std::string_view marker) {
     out += formatDuration(std::uint64_t(entry.event().time()), false);
-    out += dump::kSeparator;
+    out += kTraceDumpSeparator;
     out += marker;
-    out += dump::kSeparator;
+    out += kTraceDumpSeparator;
     out.append(2 * std::size_t(std::max(entry.depth(), 0)), ' ');
     entry.event().writeText(out, false);
     out += dump::kFullLineEnd;
@@ -83,7 +83,7 @@ void dumpBuffer(const ThreadTraceBuffer& buffer, std::int64_t now, bool searchin
                 appendFullLine(out.full, entry, dump::kClosedScope);
             } else {
                 appendCompactLine(compact, event);
-                appendFullLine(out.full, entry, dump::kOpenScope);
+                appendFullLine(out.full, entry, kOpenScopeMarker);
             }
             break;
         case TraceEntryKind::exceptionPassing:

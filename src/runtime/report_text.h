@@ -1,9 +1,11 @@
 #pragma once
 
 #include "runtime/report_record.h"
+#include "runtime/trace_dump_marks.h"
 #include "runtime/trace_reporter.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace me {
@@ -27,13 +29,12 @@ void fillReportRecord(ReportRecord& record, const ErrorRecord& error, std::strin
                       const std::string& snapshotText, const std::string& fullDump,
                       const std::vector<KeyValueDocument>& documents);
 
-// The fixed texts of the dump.
+// The fixed texts of the dump beside the separator and open-scope marker it shares with the log
+// (trace_dump_marks.h). The four markers differ from one another.
 namespace dump {
-inline constexpr char kSeparator = '|';
-inline constexpr const char* kOpenScope = "+";
-inline constexpr const char* kClosedScope = "-";
-inline constexpr const char* kError = "!";
-inline constexpr const char* kDroppedError = "!-";
+inline constexpr std::string_view kClosedScope = "-";
+inline constexpr std::string_view kError = "!";
+inline constexpr std::string_view kDroppedError = "!-";
 inline constexpr const char* kFullLineEnd = "\n";
 inline constexpr const char* kCompactLineEnd = "\n";
 inline constexpr const char* kDocumentSeparator = "\n--\n";

@@ -180,8 +180,8 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 std::string markerOf(const std::string& fullLine) {
-    const std::size_t first = fullLine.find(dump::kSeparator);
-    const std::size_t second = fullLine.find(dump::kSeparator, first + 1);
+    const std::size_t first = fullLine.find(kTraceDumpSeparator);
+    const std::size_t second = fullLine.find(kTraceDumpSeparator, first + 1);
     return fullLine.substr(first + 1, second - first - 1);
 }
 
@@ -197,8 +197,8 @@ TEST(TraceDump, AScopeLeftAfterAnErrorCountsAsOpenUnlessTheErrorWasDropped) {
         EXPECT_EQ(markerOf(full[1]), dropped ? dump::kDroppedError : dump::kError);
         EXPECT_NE(full[1].find("Errr;EC=10005"), std::string::npos);
         EXPECT_NE(full[2].find("  BBBB"), std::string::npos); // indented by its depth
-        EXPECT_EQ(markerOf(full[2]), dropped ? dump::kClosedScope : dump::kOpenScope);
-        EXPECT_EQ(markerOf(full[3]), dump::kOpenScope);
+        EXPECT_EQ(markerOf(full[2]), dropped ? dump::kClosedScope : kOpenScopeMarker);
+        EXPECT_EQ(markerOf(full[3]), kOpenScopeMarker);
 
         const auto compact = linesOf(dump.compact);
         const std::vector<std::string> expected =
