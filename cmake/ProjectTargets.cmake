@@ -3,8 +3,8 @@ add_library(me_warnings INTERFACE)
 target_compile_options(me_warnings INTERFACE -Wall -Wextra)
 
 # me_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...])
-# A GoogleTest executable linked against the whole core library, its cases registered one by
-# one with CTest. The shared test main gives every test process its own home folder.
+# A GoogleTest executable linked against the core library and its load-time set-up, its cases
+# registered one by one with CTest. The shared test main gives every test process its own home folder.
 function(me_add_gtest name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT T_LABELS)
@@ -17,8 +17,7 @@ function(me_add_gtest name)
     endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE
-        "$<LINK_LIBRARY:WHOLE_ARCHIVE,moduleeffect_core>"
-        me_test_support GTest::gmock ${T_LIBS})
+        moduleeffect_load moduleeffect_core me_test_support GTest::gmock ${T_LIBS})
     target_link_libraries(${name} PRIVATE me_warnings)
     # The thread-sanitizer build runs only the concurrency tests, so it builds only those.
     if(ME_SANITIZE STREQUAL "thread" AND NOT T_LABELS STREQUAL "concurrency")

@@ -26,14 +26,4 @@ void ModuleEffect::afterParamSetup(CallContext& context) {
                                   std::uint32_t(params().count() + 1));
 }
 
-namespace {
-
-// The factory is registered when the library loads, before the host's first call.
-[[maybe_unused]] const bool kRegistered = [] {
-    registerEffectFactory(kModuleEffectId, [] { return new ModuleEffect; });
-    return true;
-}();
-
-} // namespace
-
 } // namespace me

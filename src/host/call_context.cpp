@@ -1,18 +1,6 @@
 #include "host/call_context.h"
 
-#include "runtime/thread_trace.h"
-
 namespace me {
-
-namespace {
-
-// Set when the library loads, before a thread can trace outside a host call.
-[[maybe_unused]] const bool kInternalContextSet = [] {
-    setInternalCallContext(&CallContext::internal());
-    return true;
-}();
-
-} // namespace
 
 abi::HostTable basicTableOfReference(void* effectRef) {
     if (!effectRef)

@@ -1,0 +1,20 @@
+// What the library sets up when it loads, before the host's first call and before any thread
+// can trace outside a host call. Kept apart so that tests, which link the core statically,
+// always link it too.
+#include "effects/effect_catalogue.h"
+#include "effects/effect_registry.h"
+#include "effects/module_effect.h"
+#include "host/call_context.h"
+#include "runtime/thread_trace.h"
+
+namespace me {
+namespace {
+
+[[maybe_unused]] const bool kLoaded = [] {
+    setInternalCallContext(&CallContext::internal());
+    registerEffectFactory(kModuleEffectId, [] { return new ModuleEffect; });
+    return true;
+}();
+
+} // namespace
+} // namespace me
