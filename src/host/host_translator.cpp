@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -12,17 +13,18 @@ namespace me {
 namespace {
 
 // The host's two-call protocol: ask for the length, then for the text in a zeroed buffer one
-// byte longer than that length, so the text always ends inside the buffer.
+// byte longer than the length the host is offered, so the text always ends inside the buffer
+// even when the host fills every byte it was given.
 template <typename Call>
 std::string askHost(Call&& call) {
     std::uint32_t length = 0;
     if (call(static_cast<char*>(nullptr), &length) < 0 || length == 0)
         return {};
     std::vector<char> buffer(std::size_t(length) + 1, '\0');
-    std::uint32_t capacity = length + 1;
-    if (call(buffer.data(), &capacity) < 0)
+    std::uint32_t offered = length;
+    if (call(buffer.data(), &offered) < 0)
         return {};
-    return std::string(buffer.data());
+    return std::string(buffer.data(), strnlen(buffer.data(), length));
 }
 
 } // namespace

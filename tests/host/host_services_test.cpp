@@ -42,6 +42,16 @@ TEST(HostTranslator, AsksTwiceWithOneSignatureAndBoundsTheText) {
     EXPECT_FALSE(translator.has("Other"));
     EXPECT_EQ(translator.translate("  Gain "), "Verstaerkung");
     EXPECT_EQ(translator.formatInt32(-12), "-12");
+    // A host that fills every byte it is offered still leaves the text its terminator.
+    host.program<abi::slot::TranslateInt32>([](std::int32_t, char* buffer, std::uint32_t* length) {
+        if (buffer)
+            std::memset(buffer, 'x', *length);
+        else
+            *length = 3;
+        return 0;
+    });
+    EXPECT_EQ(translator.formatInt32(7), "xxx");
+
     host.program<abi::slot::Translate>([](const char*, char*, std::uint32_t*) { return -1; });
     EXPECT_EQ(translator.translate("Gain"), "");
 }
