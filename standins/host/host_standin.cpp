@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <dlfcn.h>
 #include <filesystem>
 #include <stdexcept>
@@ -160,7 +161,12 @@ std::size_t CallRecord::slotCalls(std::uint32_t table, std::uint32_t slot) const
 // ---------------------------------------------------------------------------------------------
 // Host
 
-Host::Host(PluginEntries entries) : entries_(entries) {
+Host::Tables& Host::newTables() {
+    static std::deque<Tables> kept;
+    return kept.emplace_back();
+}
+
+Host::Host(PluginEntries entries) : entries_(entries), tables_(newTables()) {
     Host* expected = nullptr;
     if (!gActive.compare_exchange_strong(expected, this))
         throw std::logic_error("only one host stand-in may be active at a time");

@@ -211,6 +211,8 @@ public:
     std::int32_t customUiRegistrations() const { return customUi_; }
 
 private:
+    using Tables = std::map<std::uint32_t, std::array<abi::HostFn, abi::kServiceTableSlots>>;
+    static Tables& newTables();
     void installTables();
     void installDefaults();
     void syncRecords();
@@ -225,7 +227,9 @@ private:
     ByteRecord effectRef_{abi::effect_ref::kSize};
     ByteRecord environment_{abi::environment::kSize};
     bool basicTablePresent_ = true;
-    std::map<std::uint32_t, std::array<abi::HostFn, abi::kServiceTableSlots>> tables_;
+    // Kept for the rest of the process, as a host keeps its tables: the plug-in holds on to the
+    // translation table it acquired once. Their functions reach whichever host is active.
+    Tables& tables_;
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::any> handlers_;
     std::set<std::uint32_t> refused_;
     std::vector<CallRecord> calls_;
