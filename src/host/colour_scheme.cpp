@@ -46,11 +46,12 @@ HostPanelColour queryHostContext(CallContext& context) {
     TraceScope scope("AEPC");
     ErrorScope dropped(false);
     HostPanelColour answer{builtInColourScheme(1).background, 1, false};
-    abi::HostTable service = context.services().get(abi::service::kAppearance);
-    if (!service)
+    auto panelColour =
+        serviceFunction<abi::slot::PanelColour>(context.services().get(abi::service::kAppearance));
+    if (!panelColour)
         return answer;
     std::uint16_t rgb[3] = {};
-    const std::int32_t result = abi::slotFunction<abi::slot::PanelColour>(service)(rgb);
+    const std::int32_t result = panelColour(rgb);
     if (result != 0) {
         currentErrorContext().report(static_cast<std::uint32_t>(result), kNoDetail,
                                      module::kHostWriteBack, __LINE__, scope);

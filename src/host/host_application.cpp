@@ -36,11 +36,16 @@ void announcePixelFormats(CallContext& context) {
     abi::HostTable formats = context.services().get(abi::service::kPixelFormats);
     if (!info || !formats)
         return;
+    auto clear = serviceFunction<abi::slot::ClearPixelFormats>(formats);
+    auto add = serviceFunction<abi::slot::AddPixelFormat>(formats);
+    auto done = serviceFunction<abi::slot::PixelFormatsDone>(info);
+    if (!clear || !add || !done)
+        return;
     void* ref = context.hostEffectRef();
-    abi::slotFunction<abi::slot::ClearPixelFormats>(formats)(ref);
-    abi::slotFunction<abi::slot::AddPixelFormat>(formats)(ref, abi::pixel::kBGra);
-    abi::slotFunction<abi::slot::AddPixelFormat>(formats)(ref, abi::pixel::kBgra);
-    abi::slotFunction<abi::slot::PixelFormatsDone>(info)(ref);
+    clear(ref);
+    add(ref, abi::pixel::kBGra);
+    add(ref, abi::pixel::kBgra);
+    done(ref);
 }
 
 // Asks the host which application it is and records that for diagnostics.
@@ -115,7 +120,9 @@ bool registerWithHost(CallContext& context, const EffectDescriptor* descriptor, 
     if (descriptor)
         diagnosticInfo().setHostInfo(*descriptor);
 
-    auto query = abi::slotFunction<abi::slot::AppInfo>(appInfo);
+    auto query = serviceFunction<abi::slot::AppInfo>(appInfo);
+    if (!query)
+        return true;
     char language[abi::slot::kLanguageSize] = {};
     if (query(abi::slot::kAppInfoLanguage, language) < 0)
         std::memset(language, 0, sizeof language);
@@ -159,21 +166,22 @@ void checkHostApplication(const HostApplicationInfo& info) {
 
 bool queryGpuDevice(CallContext& context, void* out) {
     TraceScope scope("AEGD");
-    abi::HostTable gpu = context.services().get(abi::service::kGpu);
-    if (!gpu || !context.effectRef())
+    auto query =
+        serviceFunction<abi::slot::GpuQueryDevice>(context.services().get(abi::service::kGpu));
+    if (!query || !context.effectRef())
         return false;
     const auto device =
         std::int32_t(abi::load<std::uint32_t>(context.effectRef(), abi::effect_ref::kDeviceIndex));
-    const std::int32_t result = abi::slotFunction<abi::slot::GpuQueryDevice>(gpu)(
-        abi::gpu_device::kQuerySelector, device, out);
+    const std::int32_t result = query(abi::gpu_device::kQuerySelector, device, out);
     return checkHostResult(result, __LINE__, scope);
 }
 
 HostValueResult queryService20(CallContext& context) {
     HostValueResult result;
     ErrorScope dropped(false);
-    if (abi::HostTable service = context.services().get(abi::service::kHostValue))
-        result.value = abi::slotFunction<abi::slot::HostValue>(service)();
+    if (auto value =
+            serviceFunction<abi::slot::HostValue>(context.services().get(abi::service::kHostValue)))
+        result.value = value();
     return result;
 }
 

@@ -38,9 +38,12 @@ void HostParamCache::load(CallContext& context, void* ref, bool shared) {
         ref = context.effectRef();
     }
     valid_ = false;
-    if (abi::HostTable nodes = context.services().get(abi::service::kNodes)) {
+    abi::HostTable nodes = context.services().get(abi::service::kNodes);
+    auto countOf = serviceFunction<abi::slot::ParamCount>(nodes);
+    auto read = serviceFunction<abi::slot::ParamValue>(nodes);
+    if (countOf && read) {
         std::int32_t count = -1;
-        const std::int32_t result = abi::slotFunction<abi::slot::ParamCount>(nodes)(ref, &count);
+        const std::int32_t result = countOf(ref, &count);
         if (result < 0 && !tolerated(result))
             checkHostResult(result, __LINE__, scope);
         if (result >= 0 && count >= 0) {
@@ -54,7 +57,6 @@ void HostParamCache::load(CallContext& context, void* ref, bool shared) {
             } else if (context.request()) {
                 time = abi::load<std::int64_t>(context.request(), 0);
             }
-            auto read = abi::slotFunction<abi::slot::ParamValue>(nodes);
             for (std::int32_t i = 0; i < count; ++i) {
                 HostParamValue& entry = entries_[std::size_t(i) + 1];
                 const std::int32_t r = read(ref, i, time, entry.data());

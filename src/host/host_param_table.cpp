@@ -19,6 +19,17 @@ bool eventMayWrite(void* extra) {
     return code == 2 || code == 3 || code == 10;
 }
 
+// A function of the input record's table. A record without it fails the call as a host call
+// that failed would (0x80000000, module 211, the caller's line).
+template <typename S>
+typename S::Pointer inputFunction(void* inData, std::uint32_t line, TraceScope& scope) {
+    auto fn = abi::slotFunction<S>(
+        inData ? abi::load<abi::HostTable>(inData, abi::input::kFunctions) : nullptr);
+    if (!fn)
+        currentErrorContext().report(kNoDetail, kNoDetail, module::kHostWriteBack, line, scope);
+    return fn;
+}
+
 } // namespace
 
 void HostParamTable::init(std::uint32_t command, void* params, void* inData, void* extra) {
@@ -76,10 +87,9 @@ const HostParamRecord* HostParamTable::checkoutRecord(std::int32_t index) {
     if (it != checkedOut_.end())
         return &it->second;
     ErrorContext& errors = currentErrorContext();
-    if (!errors.isClear() || !inData_)
+    if (!errors.isClear())
         return nullptr;
-    auto checkout = abi::slotFunction<abi::slot::CheckoutParam>(
-        abi::load<abi::HostTable>(inData_, abi::input::kFunctions));
+    auto checkout = inputFunction<abi::slot::CheckoutParam>(inData_, __LINE__, scope);
     if (!checkout)
         return nullptr;
     HostParamRecord& record = checkedOut_[index];
@@ -173,26 +183,22 @@ void HostParamTable::applyChanges(CallContext& context) {
     };
     void* ref = effectRef();
     if ((writable_ || uiMayChange_) && !modified_.empty()) {
-        if (abi::HostTable service = context.services().get(abi::service::kParamWrite)) {
-            auto write = abi::slotFunction<abi::slot::WriteParam>(service);
+        abi::HostTable service = context.services().get(abi::service::kParamWrite);
+        if (auto write = serviceFunction<abi::slot::WriteParam>(service)) {
             for (auto& [index, copy] : changedEntries()) {
                 copy->orFlags(abi::param::kIndex, abi::param::kChangedBit);
                 check(write(ref, index, copy->data()), __LINE__);
             }
         }
     }
-    abi::HostTable functions =
-        inData_ ? abi::load<abi::HostTable>(inData_, abi::input::kFunctions) : nullptr;
-    if (!functions)
-        return;
-    if (settingUp_) {
-        auto add = abi::slotFunction<abi::slot::AddParam>(functions);
-        for (const HostParamRecord& record : newRecords_)
-            check(add(ref, -1, record.data()), __LINE__);
-    }
-    auto checkin = abi::slotFunction<abi::slot::CheckinParam>(functions);
-    for (auto& [index, record] : checkedOut_)
-        check(checkin(ref, record.data()), __LINE__);
+    if (settingUp_ && !newRecords_.empty())
+        if (auto add = inputFunction<abi::slot::AddParam>(inData_, __LINE__, scope))
+            for (const HostParamRecord& record : newRecords_)
+                check(add(ref, -1, record.data()), __LINE__);
+    if (!checkedOut_.empty())
+        if (auto checkin = inputFunction<abi::slot::CheckinParam>(inData_, __LINE__, scope))
+            for (auto& [index, record] : checkedOut_)
+                check(checkin(ref, record.data()), __LINE__);
     checkedOut_.clear();
 }
 

@@ -26,9 +26,9 @@ void LayerInputParam::addToHost(CallContext& context) {
     void* in = context.inData();
     if (!in || abi::load<std::uint32_t>(in, abi::input::kAppCode) != abi::app::kPrMr)
         return;
-    if (abi::HostTable service = context.services().get(abi::service::kLayerInput))
-        abi::slotFunction<abi::slot::AnnounceLayerInput>(service)(
-            abi::load<void*>(in, abi::input::kEffectRef), hostIndex());
+    if (auto announce = serviceFunction<abi::slot::AnnounceLayerInput>(
+            context.services().get(abi::service::kLayerInput)))
+        announce(abi::load<void*>(in, abi::input::kEffectRef), hostIndex());
 }
 
 } // namespace me

@@ -35,6 +35,12 @@ ServiceRegistry::~ServiceRegistry() {
             release(entry.name, entry.version);
 }
 
+void reportMissingServiceFunction(std::uint32_t serviceId) {
+    TraceScope scope("AESG");
+    currentErrorContext().report(70000 + serviceId, kNoDetail, module::kHostServices, __LINE__,
+                                 scope);
+}
+
 bool checkHostResult(std::int32_t result, std::uint32_t line, TraceScope& scope,
                      ErrorContext* errors) {
     if (result >= 0)

@@ -36,6 +36,20 @@ private:
     std::map<std::uint32_t, Entry> entries_;
 };
 
+// Reports a service table that lacks a function the plug-in calls: the service cannot be used,
+// as if the host had refused it (70000 + id, module 210).
+void reportMissingServiceFunction(std::uint32_t serviceId);
+
+// The function in a slot of an acquired service table; null (reported) when the host left the
+// slot empty.
+template <typename S>
+typename S::Pointer serviceFunction(abi::HostTable table) {
+    auto fn = abi::slotFunction<S>(table);
+    if (table && !fn)
+        reportMissingServiceFunction(S::table);
+    return fn;
+}
+
 // True when the host's result is 0 or positive; otherwise reports it (module 212, the caller's
 // line and scope) into `errors`, or the calling thread's context when none is given.
 bool checkHostResult(std::int32_t result, std::uint32_t line, TraceScope& scope,
@@ -60,7 +74,7 @@ NodeCallResult nodeAccessCall(abi::HostTable table, ToleratedCodes tolerated, st
                               TraceScope& scope, A... args) {
     if (!currentErrorContext().isClear())
         return NodeCallResult::kFailed;
-    auto fn = abi::slotFunction<S>(table);
+    auto fn = serviceFunction<S>(table);
     if (!fn)
         return NodeCallResult::kFailed;
     return classifyNodeResult(fn(args...), tolerated, line, scope);
@@ -73,7 +87,7 @@ NodeCallResult nodeAccessCall(abi::HostTable table, HostHandle& out, ToleratedCo
                               std::uint32_t line, TraceScope& scope, A... args) {
     if (!currentErrorContext().isClear())
         return NodeCallResult::kFailed;
-    auto fn = abi::slotFunction<S>(table);
+    auto fn = serviceFunction<S>(table);
     if (!fn)
         return NodeCallResult::kFailed;
     std::uint32_t handle = 0;

@@ -132,14 +132,14 @@ void UserMessageQueue::deliver(CallContext& context, ScopedLock& guard) {
     guard.release();
     notice.message = wrapNoticeText(notice.message);
 
-    abi::HostTable service = nullptr;
+    abi::slot::ShowMessage::Pointer show = nullptr;
     {
         ErrorScope dropped(false);
-        service = context.services().get(abi::service::kMessages);
+        show = serviceFunction<abi::slot::ShowMessage>(
+            context.services().get(abi::service::kMessages));
     }
-    if (service) {
-        abi::slotFunction<abi::slot::ShowMessage>(service)(
-            notice.kind == 0 ? 1 : 2, notice.title.c_str(), notice.message.c_str());
+    if (show) {
+        show(notice.kind == 0 ? 1 : 2, notice.title.c_str(), notice.message.c_str());
     } else if (context.fromCommandEntry() && context.outData()) {
         const std::string text = returnMessageText(notice.title, notice.message);
         auto* field = static_cast<unsigned char*>(context.outData()) + abi::output::kReturnMessage;

@@ -220,6 +220,14 @@ void Host::refuse(std::uint32_t id, bool refused) {
         refused_.erase(id);
 }
 
+void Host::removeSlot(std::uint32_t table, std::uint32_t slot, bool removed) {
+    abi::HostFn& entry = tables_[table].at(slot);
+    if (removed && entry)
+        removedSlots_[{table, slot}] = std::exchange(entry, nullptr);
+    else if (!removed && removedSlots_.count({table, slot}))
+        entry = removedSlots_.extract({table, slot}).mapped();
+}
+
 void Host::noteSlotCall(std::uint32_t table, std::uint32_t slot) {
     (inCall_ ? calls_.back() : outside_).slots.push_back({table, slot});
 }

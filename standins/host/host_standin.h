@@ -167,6 +167,14 @@ public:
                    : std::any_cast<std::function<typename S::Signature>>(&it->second);
     }
     void noteSlotCall(std::uint32_t table, std::uint32_t slot);
+    // Leaves a slot of its table empty, as a host without that function would; false puts the
+    // function back.
+    template <typename S>
+    void removeSlot(bool removed = true) {
+        static_assert(S::index < abi::kServiceTableSlots, "the slot is not in a table");
+        removeSlot(S::table, S::index, removed);
+    }
+    void removeSlot(std::uint32_t table, std::uint32_t slot, bool removed);
 
     // ---- Calls of the plug-in
     const std::vector<CallRecord>& calls() const { return calls_; }
@@ -231,6 +239,7 @@ private:
     // translation table it acquired once. Their functions reach whichever host is active.
     Tables& tables_;
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::any> handlers_;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, abi::HostFn> removedSlots_;
     std::set<std::uint32_t> refused_;
     std::vector<CallRecord> calls_;
     bool inCall_ = false;

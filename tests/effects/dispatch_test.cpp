@@ -301,6 +301,55 @@ TEST_F(Dispatch, ServiceFailuresReachTheReporterAndEveryAcquiredServiceIsRelease
     EXPECT_NE(SnapshotRegistry::instance().dump("\n", true).find("APSU"), std::string::npos);
 }
 
+// A host table without a function the plug-in needs fails the call with a clear code; the empty
+// slot is never called.
+TEST_F(Dispatch, EmptySlotsOfHostTablesAreReportedNotCalled) {
+    using Remove = std::function<void(Host&, bool)>;
+    auto remove = []<typename S>(S) -> Remove {
+        return [](Host& h, bool removed) { h.removeSlot<S>(removed); };
+    };
+    std::int32_t index = 0;
+    ByteRecord out(abi::next_input::kOutSize);
+    struct Case {
+        const char* what;
+        Remove remove;
+        std::function<std::uint32_t()> call;
+        std::uint32_t result;
+        std::uint32_t code;
+        std::uint32_t module;
+    } cases[] = {
+        {"application info", remove(abi::slot::AppInfo{}),
+         [&] { return std::uint32_t(host.command(abi::command::kGlobalSetup)); }, 0, 70004,
+         module::kHostServices},
+        {"pixel formats", remove(abi::slot::AddPixelFormat{}),
+         [&] { return std::uint32_t(host.command(abi::command::kGlobalSetup)); }, 0, 70008,
+         module::kHostServices},
+        {"add parameter", remove(abi::slot::AddParam{}),
+         [&] { return std::uint32_t(host.command(abi::command::kParamSetup)); }, 0, 0x80000000,
+         module::kHostWriteBack},
+        {"write-back", remove(abi::slot::WriteParam{}),
+         [&] { return std::uint32_t(host.paramChanged(1)); }, 0, 70002, module::kHostServices},
+        {"gpu device", remove(abi::slot::GpuQueryDevice{}), [&] { return host.gpuSetup(); },
+         abi::result::kCallbackFailed, 70000, module::kHostServices},
+        {"parameter count", remove(abi::slot::ParamCount{}),
+         [&] { return host.nextInput(&index, &out); }, abi::result::kNoMoreInputs, 70005,
+         module::kHostServices},
+    };
+    setUpEffect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.remove(host, true);
+        EXPECT_EQ(c.call(), c.result);
+        const auto errors = handedOff.take();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code, c.code);
+        EXPECT_EQ(errors[0].module, c.module);
+        EXPECT_TRUE(host.lastCall().balanced());
+        c.remove(host, false);
+    }
+    EXPECT_EQ(host.gpuDispose(), 0u);
+}
+
 TEST_F(Dispatch, GpuSetupFailsWhenTheHostCannotDescribeItsDevice) {
     setUpEffect();
     host.program<abi::slot::GpuQueryDevice>([](std::int32_t, std::int32_t, void*) { return -3; });

@@ -117,6 +117,14 @@ TEST_F(QueueTest, WithoutTheServiceTheReturnMessageIsCutOnACharacterBoundary) {
     queue.post(ctx.get(), "50% %s %n", "plain");
     EXPECT_EQ(host.returnMessage().substr(0, 9), "50% %s %n");
     EXPECT_EQ(host.outputRecord().get<std::uint32_t>(abi::output::kFlags) & 0x100u, 0u);
+
+    // A message service without its function is no service either.
+    host.refuse(abi::service::kMessages.id, false);
+    host.removeSlot<abi::slot::ShowMessage>();
+    host.outputRecord().clear();
+    queue.post(ctx.get(), "title", "empty slot");
+    EXPECT_NE(host.returnMessage().find("empty slot"), std::string::npos);
+    EXPECT_EQ(pendingErrorCode(), 0u);
 }
 
 TEST(WrapNoticeText, BreaksBeforeTheWordThatPasses51) {
