@@ -4,6 +4,9 @@
 #include "runtime/error_context.h"
 #include "runtime/trace_scope.h"
 
+#include <memory>
+#include <set>
+
 namespace me {
 
 namespace {
@@ -16,6 +19,20 @@ Mutex& sharedReferenceLock() {
     // Never destroyed: registries use it from their own destructors at exit.
     static Mutex* lock = new Mutex;
     return *lock;
+}
+
+// The records the GPU set-up made and the dispose has not freed. The host owns the slot they
+// are kept in; whatever else it holds (a reference whose set-up never ran) is not a record.
+std::set<const SharedReferenceData*>& liveRecords() {
+    static auto* records = new std::set<const SharedReferenceData*>;
+    return *records;
+}
+
+void freeRecordOf(void* ref) {
+    if (SharedReferenceData* old = sharedReferenceData(ref)) {
+        liveRecords().erase(old);
+        delete old;
+    }
 }
 
 } // namespace
@@ -105,22 +122,27 @@ ScopedLock lockSharedReferences() {
 }
 
 SharedReferenceData* sharedReferenceData(void* ref) {
-    return ref ? abi::load<SharedReferenceData*>(ref, abi::effect_ref::kPrivateData) : nullptr;
+    if (!ref)
+        return nullptr;
+    auto* data = abi::load<SharedReferenceData*>(ref, abi::effect_ref::kPrivateData);
+    return data && liveRecords().count(data) ? data : nullptr;
 }
 
 void storeSharedReferenceData(void* ref) {
     if (!ref)
         return;
     ScopedLock guard = lockSharedReferences();
-    delete sharedReferenceData(ref);
-    abi::store<SharedReferenceData*>(ref, abi::effect_ref::kPrivateData, new SharedReferenceData);
+    freeRecordOf(ref);
+    auto record = std::make_unique<SharedReferenceData>();
+    liveRecords().insert(record.get());
+    abi::store<SharedReferenceData*>(ref, abi::effect_ref::kPrivateData, record.release());
 }
 
 void releaseSharedReferenceData(void* ref) {
     if (!ref)
         return;
     ScopedLock guard = lockSharedReferences();
-    delete sharedReferenceData(ref);
+    freeRecordOf(ref);
     abi::store<SharedReferenceData*>(ref, abi::effect_ref::kPrivateData, nullptr);
 }
 

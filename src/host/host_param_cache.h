@@ -81,8 +81,9 @@ struct SharedReferenceData {
 
 // The one lock that guards the shared data of every effect reference.
 ScopedLock lockSharedReferences();
-// The reference's shared data, or null when its GPU set-up failed or never ran. The caller
-// holds lockSharedReferences() for as long as it uses the result.
+// The reference's shared data, or null when its GPU set-up failed or never ran (whatever the
+// host left in the slot then). The caller holds lockSharedReferences() for as long as it uses
+// the result.
 SharedReferenceData* sharedReferenceData(void* ref);
 // GPU set-up: a fresh record (an earlier one is freed).
 void storeSharedReferenceData(void* ref);

@@ -415,6 +415,16 @@ TEST_F(Dispatch, CallbacksWithoutGpuSetupAnswerWithoutSharedValues) {
     EXPECT_EQ(host.render(), 0u);
     ByteRecord out(abi::next_input::kOutSize);
     std::int32_t index = 0;
+    EXPECT_EQ(host.nextInput(&index, &out), 0u);
+    // Whatever the host left in the private slot of a reference that was never set up is no
+    // shared record: it is neither read nor freed.
+    std::vector<unsigned char> garbage(512, 0xFF);
+    host.effectReference().set<void*>(abi::effect_ref::kPrivateData, garbage.data());
+    index = 0;
+    EXPECT_EQ(host.nextInput(&index, &out), 0u);
+    EXPECT_EQ(host.render(), 0u);
+    EXPECT_EQ(host.gpuDispose(), 0u);
+    EXPECT_EQ(host.effectReference().get<void*>(abi::effect_ref::kPrivateData), nullptr);
     host.refuse(abi::service::kNodes.id);
     EXPECT_EQ(host.nextInput(&index, &out), abi::result::kNoMoreInputs);
 }
