@@ -83,8 +83,8 @@ void EffectInstance::customUiEvent(CallContext& context) {
     if (!context.fromCommandEntry() || !event)
         return;
     bool handled = false;
-    void* const* dataPointer = abi::load<void* const*>(event, abi::event::kData);
-    void* data = dataPointer ? *dataPointer : nullptr;
+    const void* dataPointer = abi::load<const void*>(event, abi::event::kData);
+    void* data = dataPointer ? abi::load<void*>(dataPointer, 0) : nullptr;
     if (data && abi::load<std::uint32_t>(data, abi::event::kDataKind) == 2) {
         int mapped = -1;
         switch (abi::load<std::uint32_t>(event, abi::event::kCode)) {

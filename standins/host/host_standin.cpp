@@ -325,9 +325,11 @@ std::int32_t Host::paramChanged(std::int32_t index) {
 std::int64_t Host::customUiEvent(std::uint32_t dataKind, std::uint32_t code, std::uint32_t index) {
     ByteRecord data(event::kDataSize);
     data.set<std::uint32_t>(event::kDataKind, dataKind);
-    void* dataPointer = data.data();
+    // The pointer to the event data sits at an odd address, as nothing makes the host align it.
+    ByteRecord dataPointer(1 + sizeof(void*));
+    dataPointer.set<void*>(1, data.data());
     ByteRecord record(event::kSize);
-    record.set<void*>(event::kData, &dataPointer);
+    record.set<void*>(event::kData, dataPointer.data() + 1);
     record.set<std::uint32_t>(event::kCode, code);
     record.set<std::uint32_t>(event::kParamIndex, index);
     record.set<std::uint32_t>(event::kHandled, 0xFFFFFFFF);
