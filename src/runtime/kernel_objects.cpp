@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
@@ -29,15 +30,28 @@ std::string hex8(std::uint32_t value) {
 
 using Clock = std::chrono::steady_clock;
 
+// When a wait of timeoutMs ends; none for a negative time-out or one beyond what the clock can
+// count, which is no limit in practice and must not overflow into an instant time-out.
+std::optional<Clock::time_point> deadlineAfter(long timeoutMs) {
+    if (timeoutMs < 0)
+        return std::nullopt;
+    const Clock::time_point now = Clock::now();
+    const auto wanted = std::chrono::milliseconds(timeoutMs);
+    if (wanted >=
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now))
+        return std::nullopt;
+    return now + wanted;
+}
+
 // Polls until done() holds or the time-out passes; the pause grows from 1 ms to 10 ms.
 template <typename Done>
 bool pollUntil(long timeoutMs, Done done) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0L));
+    const std::optional<Clock::time_point> deadline = deadlineAfter(timeoutMs);
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         if (done())
             return true;
-        if (timeoutMs >= 0 && Clock::now() >= deadline)
+        if (deadline && Clock::now() >= *deadline)
             return false;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(10));
@@ -208,17 +222,17 @@ bool NamedEvent::wait(long timeoutMs) const {
         return false;
     auto* word = reinterpret_cast<std::uint32_t*>(section_.view());
     const std::atomic_ref<std::uint32_t> state(*word);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0L));
+    const std::optional<Clock::time_point> deadline = deadlineAfter(timeoutMs);
     for (;;) {
         if (state.load(std::memory_order_acquire) != 0)
             return true;
         long left = -1;
-        if (timeoutMs >= 0) {
+        if (deadline) {
             const auto now = Clock::now();
-            if (now >= deadline)
+            if (now >= *deadline)
                 return false;
             left = static_cast<long>(
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count());
         }
         platform::waitOnSharedWord(word, 0, left);
     }

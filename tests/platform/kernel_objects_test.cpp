@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 
@@ -60,16 +61,19 @@ TEST(NamedLock, OneHolderAtATimeAndNotReentrant) {
 }
 
 TEST(NamedLock, WaitEndsWhenTheHolderReleases) {
-    const std::string name = uniqueName("lock");
-    NamedLock first, second;
-    ASSERT_TRUE(first.create(name) && second.create(name));
-    ScopedLock held = first.tryLock(0);
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        held.release();
-    });
-    EXPECT_TRUE(second.tryLock(10000).ownsLock());
-    releaser.join();
+    // The longest time-outs must wait like no limit, not overflow into an instant time-out.
+    for (const long timeoutMs : {10000L, -1L, std::numeric_limits<long>::max()}) {
+        const std::string name = uniqueName("lock");
+        NamedLock first, second;
+        ASSERT_TRUE(first.create(name) && second.create(name));
+        ScopedLock held = first.tryLock(0);
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            held.release();
+        });
+        EXPECT_TRUE(second.tryLock(timeoutMs).ownsLock()) << timeoutMs;
+        releaser.join();
+    }
 }
 
 TEST(NamedLock, UncreatedOrBadlyNamedLockGivesAnEmptyGuardAtOnce) {
@@ -187,6 +191,18 @@ TEST(NamedEvent, ManualResetAcrossObjectsThreadsAndProcesses) {
     waiter.join();
     EXPECT_TRUE(event.wait(0));
     EXPECT_TRUE(event.wait(0)) << "manual reset: it stays signalled";
+}
+
+TEST(NamedEvent, LongestTimeOutWaitsForTheSignal) {
+    const std::string name = uniqueName("event");
+    NamedEvent event, same;
+    ASSERT_TRUE(event.create(name) && same.create(name));
+    std::thread signaller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        same.signal();
+    });
+    EXPECT_TRUE(event.wait(std::numeric_limits<long>::max()));
+    signaller.join();
 }
 
 TEST(NamedEvent, KeptOpenEventOutlivesItsObject) {
