@@ -206,7 +206,15 @@ bool SharedSection::write(std::uint64_t offset, const void* data, std::uint64_t 
 bool NamedEvent::create(std::string_view name, bool keepOpen) {
     close();
     keepOpen_ = keepOpen;
-    return section_.create(name, sizeof(std::uint32_t));
+    // An existing section is taken at the size a peer gave it; one too small for the word
+    // would be read past its end.
+    if (!section_.create(name, sizeof(std::uint32_t)))
+        return false;
+    if (section_.size() < sizeof(std::uint32_t)) {
+        section_.unmap();
+        return false;
+    }
+    return true;
 }
 
 void NamedEvent::signal() {

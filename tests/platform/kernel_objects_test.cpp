@@ -205,6 +205,17 @@ TEST(NamedEvent, LongestTimeOutWaitsForTheSignal) {
     signaller.join();
 }
 
+TEST(NamedEvent, SectionTooSmallForTheEventWordIsRefused) {
+    const std::string name = uniqueName("event");
+    const std::string folder = platform::objectFolder();
+    ASSERT_FALSE(folder.empty());
+    std::ofstream(folder + "/" + name) << "x"; // one byte, left by a peer
+    NamedEvent event;
+    EXPECT_FALSE(event.create(name));
+    EXPECT_FALSE(event.wait(0));
+    event.signal();
+}
+
 TEST(NamedEvent, KeptOpenEventOutlivesItsObject) {
     const std::string kept = uniqueName("event");
     const std::string closed = uniqueName("event");
