@@ -2,7 +2,12 @@
 
 #include "runtime/time_text.h"
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace me {
 namespace {
@@ -38,10 +43,18 @@ juce::String jsonText(const juce::var& value, int maxDecimalPlaces, bool oneLine
     return juce::JSON::toString(roundedCopy(value, std::pow(10.0, places)), oneLine, places);
 }
 
-// JUCE's parser recurses once per level; a hostile text nested deeply enough would exhaust the
-// stack, so the nesting is measured first. Brackets inside strings do not count; the parser
-// takes single as well as double quotes for strings, and so must this count.
-bool nestsTooDeeply(const juce::String& text, int limit) {
+// What JUCE's parser cannot take safely: it recurses once per level, so a text nested deeply
+// enough exhausts the stack, and it adds up the digits of a number's integer part (as int64) and
+// of its exponent (as int) without a check, so a number with too many digits overflows. Both
+// are measured first. Brackets and digits inside strings do not count; the parser takes single
+// as well as double quotes for strings, and so must this count.
+bool parserCanRead(const juce::String& text, int maxNesting) {
+    constexpr std::uint64_t kMaxInteger = std::numeric_limits<std::int64_t>::max();
+    constexpr int kMaxExponentDigits = 9;
+    enum class Number { none, integer, fraction, exponentSign, exponent };
+    Number number = Number::none;
+    std::uint64_t integer = 0;
+    int exponentDigits = 0;
     int depth = 0;
     juce::juce_wchar quote = 0; // the quote of the string we are in, or 0
     bool escaped = false;
@@ -54,16 +67,88 @@ bool nestsTooDeeply(const juce::String& text, int limit) {
                 escaped = true;
             else if (c == quote)
                 quote = 0;
+            continue;
+        }
+        const bool isDigit = c >= '0' && c <= '9';
+        const auto digit = static_cast<std::uint64_t>(isDigit ? c - '0' : 0);
+        switch (number) {
+        case Number::integer:
+            if (isDigit) {
+                if (integer > (kMaxInteger - digit) / 10)
+                    return false;
+                integer = integer * 10 + digit;
+                continue;
+            }
+            if (c == '.') {
+                number = Number::fraction;
+                continue;
+            }
+            [[fallthrough]];
+        case Number::fraction:
+            if (isDigit)
+                continue;
+            if (c == 'e' || c == 'E') {
+                number = Number::exponentSign;
+                exponentDigits = 0;
+                continue;
+            }
+            number = Number::none;
+            break;
+        case Number::exponentSign:
+            number = Number::exponent;
+            if (c == '+' || c == '-')
+                continue;
+            [[fallthrough]];
+        case Number::exponent:
+            if (isDigit) {
+                // Leading zeros add nothing up.
+                if ((exponentDigits > 0 || digit != 0) && ++exponentDigits > kMaxExponentDigits)
+                    return false;
+                continue;
+            }
+            number = Number::none;
+            break;
+        case Number::none:
+            break;
+        }
+        if (isDigit || c == '-') {
+            number = Number::integer;
+            integer = digit;
         } else if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return true;
+            if (++depth > maxNesting)
+                return false;
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
         }
     }
-    return false;
+    return true;
+}
+
+// The bytes of a regular file of at most maxBytes. It is opened without waiting and checked
+// once open, so a FIFO or a device planted under the name neither holds nor floods the reader.
+bool readRegularFile(const juce::File& file, std::int64_t maxBytes, juce::MemoryBlock& out) {
+    const int fd =
+        ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxBytes;
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+        ok = static_cast<std::int64_t>(out.getSize()) <= maxBytes; // grown while being read
+    }
+    ::close(fd);
+    return ok;
 }
 
 } // namespace
@@ -316,10 +401,13 @@ bool KeyValueDocument::takeTopLevel(const juce::var& parsed) {
 
 bool KeyValueDocument::readFile(const juce::File& file) {
     object_ = nullptr;
-    if (file.getSize() > kMaxFileBytes)
+    juce::MemoryBlock bytes;
+    if (!readRegularFile(file, kMaxFileBytes, bytes))
         return false;
-    const juce::String text = file.loadFileAsString();
-    if (nestsTooDeeply(text, kMaxNesting))
+    // Decoded as File::loadFileAsString does: byte-order marks honoured, UTF-8 otherwise.
+    const juce::String text =
+        juce::String::createStringFromData(bytes.getData(), static_cast<int>(bytes.getSize()));
+    if (!parserCanRead(text, kMaxNesting))
         return false;
     juce::var parsed;
     if (juce::JSON::parse(text, parsed).failed())
@@ -329,7 +417,7 @@ bool KeyValueDocument::readFile(const juce::File& file) {
 
 bool KeyValueDocument::parseText(const juce::String& text) {
     object_ = nullptr;
-    if (nestsTooDeeply(text, kMaxNesting))
+    if (!parserCanRead(text, kMaxNesting))
         return false;
     return takeTopLevel(juce::JSON::fromString(text));
 }

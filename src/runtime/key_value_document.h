@@ -22,7 +22,8 @@ class KeyValueDocument {
 public:
     // Text that a missing optional time reads as.
     static constexpr const char* kDefaultTimeText = "1970-01-01T00:00:00";
-    // Files larger than this, or nested deeper than kMaxNesting, are unreadable.
+    // Files larger than this, texts nested deeper than kMaxNesting, and numbers with more
+    // digits than an int64 (or an exponent of more than nine) are unreadable.
     static constexpr std::int64_t kMaxFileBytes = 64 << 20;
     static constexpr int kMaxNesting = 200;
 
@@ -88,6 +89,7 @@ public:
     void setList(const char* key, const juce::Array<juce::var>& values);
 
     // True only when the top level of the text is an object; otherwise the document is invalid.
+    // A file that is not a regular file (a FIFO, a device) is unreadable and is not waited on.
     bool readFile(const juce::File& file);
     bool parseText(const juce::String& text);
     // Doubles are rounded to maxDecimalPlaces before they are written. An invalid document

@@ -3,9 +3,14 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace me {
 namespace {
@@ -200,6 +205,14 @@ TEST(KeyValueDocument, OnlyAnObjectAtTheTopLevelReads) {
         {"brackets in text", bracketsInText, true},
         {"nested behind a quote", nestedBehindAQuote, false},
         {"single-quoted text", "{\"a\": '[[\"{\\''}", true},
+        // Numbers whose digits the parser would add up past its integers.
+        {"widest integer", "{\"a\": [9223372036854775807, -9223372036854775807]}", true},
+        {"integer too wide", "{\"a\": 9223372036854775808}", false},
+        {"negative too wide", "{\"a\": [1, -99999999999999999999]}", false},
+        {"double too wide", "{\"a\": 123456789012345678901.5}", false},
+        {"long exponent", "{\"a\": 1.5e0000000000000300}", true},
+        {"exponent too wide", "{\"a\": 1e99999999999}", false},
+        {"digits in text", "{\"a\": \"99999999999999999999999\"}", true},
     };
     for (const Case& c : cases) {
         const auto path = dir.path() / "case.json";
@@ -218,10 +231,32 @@ TEST(KeyValueDocument, OnlyAnObjectAtTheTopLevelReads) {
     EXPECT_FALSE(doc.readFile(fileAt(dir.path() / "missing.json")));
     EXPECT_FALSE(doc.readFile(fileAt(dir.path())));
 
+    const auto widest = dir.path() / "widest.json";
+    std::ofstream(widest) << "{\"a\": 9223372036854775807, \"b\": 1.5e+300}";
+    ASSERT_TRUE(doc.readFile(fileAt(widest)));
+    std::int64_t a = 0;
+    EXPECT_TRUE(doc.getInt64("a", a));
+    EXPECT_EQ(a, std::numeric_limits<std::int64_t>::max());
+
     const auto huge = dir.path() / "huge.json";
     std::ofstream(huge) << "{}";
     std::filesystem::resize_file(huge, KeyValueDocument::kMaxFileBytes + 1);
     EXPECT_FALSE(doc.readFile(fileAt(huge)));
+}
+
+TEST(KeyValueDocument, FifoIsUnreadableWithoutWaiting) {
+    const test::TempDir dir;
+    const auto fifo = dir.path() / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&] {
+        KeyValueDocument doc;
+        return doc.readFile(fileAt(fifo));
+    });
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the read waits for a writer";
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)); // lets the stuck reader go
+    }
+    EXPECT_FALSE(reading.get());
 }
 
 // Sets TZ for the life of the object.
