@@ -275,6 +275,8 @@ TEST(ObjectFolder, NewProcessRemovesOnlyUnusedFiles) {
     ASSERT_EQ(other.readLine(), "held");
     EXPECT_FALSE(fs::exists(folder + "/" + leftover));
     EXPECT_TRUE(fs::exists(folder + "/" + inUse));
+    EXPECT_EQ(fs::status(folder + "/" + inUse).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 } // namespace
