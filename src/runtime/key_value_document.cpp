@@ -151,6 +151,13 @@ bool readRegularFile(const juce::File& file, std::int64_t maxBytes, juce::Memory
     return ok;
 }
 
+// A 32-bit integer however it was read: JUCE's reader keeps the smallest one, whose magnitude
+// needs 32 bits, as a 64-bit integer.
+bool isInt32(const juce::var& value) {
+    return value.isInt() || (value.isInt64() && static_cast<juce::int64>(value) ==
+                                                    std::numeric_limits<std::int32_t>::min());
+}
+
 } // namespace
 
 KeyValueDocument::KeyValueDocument() : object_(new juce::DynamicObject()) {}
@@ -208,16 +215,15 @@ bool KeyValueDocument::getBool(const char* key, bool& out, bool optional, bool f
 
 bool KeyValueDocument::getInt(const char* key, std::int32_t& out, bool optional,
                               std::int32_t fallback) const {
-    return get(
-        key, out, optional, fallback, [](const juce::var& v) { return v.isInt(); },
-        [](const juce::var& v) { return static_cast<std::int32_t>(static_cast<int>(v)); });
+    return get(key, out, optional, fallback, isInt32,
+               [](const juce::var& v) { return static_cast<std::int32_t>(static_cast<int>(v)); });
 }
 
 bool KeyValueDocument::getByte(const char* key, std::uint8_t& out, bool optional,
                                std::uint8_t fallback) const {
-    return get(
-        key, out, optional, fallback, [](const juce::var& v) { return v.isInt(); },
-        [](const juce::var& v) { return static_cast<std::uint8_t>(static_cast<int>(v) & 0xFF); });
+    return get(key, out, optional, fallback, isInt32, [](const juce::var& v) {
+        return static_cast<std::uint8_t>(static_cast<int>(v) & 0xFF);
+    });
 }
 
 bool KeyValueDocument::getInt64(const char* key, std::int64_t& out, bool optional,

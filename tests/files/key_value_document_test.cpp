@@ -76,6 +76,28 @@ TEST(KeyValueDocument, GettersAcceptOnlyTheirKinds) {
     EXPECT_EQ(value, "{\"inner\": 7}");
 }
 
+TEST(KeyValueDocument, EveryIntReadsBackAsAnInt) {
+    // JUCE's reader keeps the smallest int (a detail of 0x80000000) as a 64-bit integer.
+    KeyValueDocument doc;
+    doc.setInt("least", std::numeric_limits<std::int32_t>::min());
+    doc.setInt("most", std::numeric_limits<std::int32_t>::max());
+    doc.setInt64("wider", std::int64_t{1} << 31);
+    juce::String text;
+    ASSERT_TRUE(doc.toText(text, 3, true));
+    KeyValueDocument read;
+    ASSERT_TRUE(read.parseText(text));
+    KeyValueProblemFlags flags;
+    read.setProblemFlags(&flags);
+    std::int32_t i = 0;
+    EXPECT_TRUE(read.getInt("least", i));
+    EXPECT_EQ(i, std::numeric_limits<std::int32_t>::min());
+    EXPECT_TRUE(read.getInt("most", i));
+    EXPECT_EQ(i, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(flags.wrongKind, 0);
+    EXPECT_FALSE(read.getInt("wider", i, false, 7)) << "beyond 32 bits is the wrong kind";
+    EXPECT_EQ(i, 7);
+}
+
 TEST(KeyValueDocument, MissingKeysAndFlagsThatOnlyAccumulate) {
     KeyValueDocument doc = sampleDocument();
     KeyValueProblemFlags flags;
