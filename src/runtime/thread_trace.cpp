@@ -4,6 +4,7 @@
 #include "runtime/trace_clock.h"
 
 #include <algorithm>
+#include <new>
 #include <pthread.h>
 
 namespace me {
@@ -20,8 +21,10 @@ std::atomic<CallContext*> gInternalContext{nullptr};
 } // namespace
 
 // The calling thread's list of buffers, newest last; the current buffer is the last one.
-// Reached through a plain thread-local pointer and freed by a thread-key destructor, so it is
-// still there for code that traces from a C++ thread_local destructor or an atexit handler.
+// Kept in thread-local storage of its own, reached through a plain thread-local pointer and
+// destroyed by a thread-key destructor, so it is still there for code that traces from a C++
+// thread_local destructor or an atexit handler. A thread that only makes traced calls holds no
+// memory between them, so when it outlives an unloaded copy of the library it leaves nothing.
 struct ThreadTraceLists {
     struct Link {
         ThreadTraceBuffer* buffer;
@@ -52,6 +55,8 @@ struct ThreadTraceLists {
             if (link.buffer == buffer)
                 break;
         }
+        if (links.empty())
+            std::vector<Link>().swap(links);
         detail::currentBuffer = links.empty() ? nullptr : links.back().buffer;
     }
 };
@@ -59,22 +64,45 @@ struct ThreadTraceLists {
 namespace {
 
 constinit thread_local ThreadTraceLists* tLists = nullptr;
+// Where tLists lives: no heap memory, so nothing of it outlives an unloaded library copy.
+constexpr std::size_t kListsSize = sizeof(ThreadTraceLists);
+alignas(ThreadTraceLists) constinit thread_local unsigned char tListsStorage[kListsSize];
 
-pthread_key_t listsKey() {
-    static const pthread_key_t key = [] {
-        pthread_key_t k;
-        pthread_key_create(&k, &ThreadTraceLists::destroy);
-        return k;
-    }();
-    return key;
-}
+// The thread key whose destructor frees a thread's lists when the thread ends. When this copy
+// of the library is unloaded (or the process ends) the key goes first, so that threads still
+// running afterwards never call a destructor whose code is gone, and the unloading thread's
+// lists are freed with it. Made before every other object of the library that has a
+// destructor, so it is destroyed after all of them.
+class ThreadListsKey {
+public:
+    ThreadListsKey() { live_ = pthread_key_create(&key_, &ThreadTraceLists::destroy) == 0; }
+    ~ThreadListsKey() {
+        if (live_.exchange(false))
+            pthread_key_delete(key_);
+        if (tLists != nullptr)
+            ThreadTraceLists::destroy(tLists);
+    }
+    ThreadListsKey(const ThreadListsKey&) = delete;
+    ThreadListsKey& operator=(const ThreadListsKey&) = delete;
+
+    void set(ThreadTraceLists* lists) {
+        if (live_.load(std::memory_order_acquire))
+            pthread_setspecific(key_, lists);
+    }
+
+private:
+    pthread_key_t key_{};
+    std::atomic<bool> live_{false};
+};
+
+[[gnu::init_priority(101)]] ThreadListsKey gListsKey;
 
 } // namespace
 
 ThreadTraceLists& ThreadTraceLists::current() {
     if (tLists == nullptr) {
-        tLists = new ThreadTraceLists;
-        pthread_setspecific(listsKey(), tLists);
+        tLists = new (tListsStorage) ThreadTraceLists;
+        gListsKey.set(tLists);
     }
     return *tLists;
 }
@@ -88,7 +116,7 @@ void ThreadTraceLists::destroy(void* p) {
     }
     if (tLists == lists)
         tLists = nullptr;
-    delete lists;
+    lists->~ThreadTraceLists();
 }
 
 ThreadTraceBuffer& detail::makeLazyBuffer() {
@@ -214,8 +242,11 @@ ThreadTraceBufferGuard adoptParentTraceBuffer(ThreadTraceBuffer& buffer) {
 }
 
 ThreadTraceRegistry& ThreadTraceRegistry::instance() {
-    // Never destroyed: detached workers and atexit handlers may still trace at exit.
-    static ThreadTraceRegistry* const registry = new ThreadTraceRegistry;
+    // Never destroyed: detached workers and atexit handlers may still trace at exit. In static
+    // storage, not on the heap: with no call in flight its set is empty, so unloading this copy
+    // of the library leaves nothing allocated.
+    alignas(ThreadTraceRegistry) static unsigned char storage[sizeof(ThreadTraceRegistry)];
+    static ThreadTraceRegistry* const registry = new (storage) ThreadTraceRegistry;
     return *registry;
 }
 
