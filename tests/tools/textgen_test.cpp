@@ -31,6 +31,7 @@ TEST(GeneratedTexts, LanguageRecordBeforeTheFallback) {
 TEST(GeneratedTexts, EscapesAndEmptyText) {
     EXPECT_EQ(load(me::test_msg::kEscapes, 0), "tab\there, backslash \\, line\nbreak, kept blank ");
     EXPECT_EQ(load(me::test_msg::kEmpty, 0), "");
+    EXPECT_EQ(load(me::test_msg::kEndsInBackslash, 0), "C:\\Temp\\");
 }
 
 TEST(GeneratedTexts, LongTextIsCompressedAndRoundTrips) {
@@ -73,7 +74,7 @@ fs::path writeFile(const fs::path& path, const std::string& text) {
 
 TEST(Textgen, RefusesMalformedCatalogues) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* error;
     };
     const Case cases[] = {
@@ -85,6 +86,11 @@ TEST(Textgen, RefusesMalformedCatalogues) {
         {"# note\nkEscape: bad \\q\n", "bad.msg:2: error: unknown escape '\\q'"},
         {"kNoColon text\n", "bad.msg:1: error: expected ':'"},
         {"lowercase: text\n", "bad.msg:1: error: message names look like kSomeName"},
+        {"kFine: ok\nkLatin1: caf\xe9\n", "bad.msg:2: error: byte 13 is not valid UTF-8"},
+        {"kOverlong: \xc0\xaf\n", "bad.msg:1: error: byte 12 is not valid UTF-8"},
+        {"kSurrogate: \xed\xa0\x80\n", "bad.msg:1: error: byte 13 is not valid UTF-8"},
+        {"kCut: \xe2\x82\n", "bad.msg:1: error: byte 7 is not valid UTF-8"},
+        {std::string("kNul: a\0b\n", 10), "bad.msg:1: error: byte 8 is a NUL byte"},
     };
     for (const Case& c : cases) {
         me::test::TempDir dir;
@@ -97,6 +103,51 @@ TEST(Textgen, RefusesMalformedCatalogues) {
         EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
         EXPECT_FALSE(fs::exists(dir.path() / "bad.h"));
     }
+}
+
+TEST(Textgen, RefusesInputsThatAreNotCatalogueFiles) {
+    me::test::TempDir dir;
+    fs::create_directory(dir.path() / "folder.msg");
+    fs::create_directory(dir.path() / "sub");
+    const fs::path a = writeFile(dir.path() / "same.msg", "kOne: one\n");
+    const fs::path b = writeFile(dir.path() / "sub" / "same.msg", "kTwo: two\n");
+    const struct {
+        std::string arguments;
+        std::string error;
+    } cases[] = {
+        {"'" + (dir.path() / "folder.msg").string() + "'", "folder.msg: error: is not a readable"},
+        {"'" + a.string() + "' '" + b.string() + "'", "same.msg: error: writes the same header as"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = runTextgen("messages --namespace me::t --out-dir '" +
+                                           dir.path().string() + "' " + c.arguments,
+                                       dir.path());
+        EXPECT_EQ(run.code, 1) << c.arguments;
+        EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "same.h"));
+    EXPECT_FALSE(fs::exists(dir.path() / "folder.h"));
+    EXPECT_NE(runTextgen("raw --namespace me::t --out '" + (dir.path() / "r.h").string() + "' '" +
+                             (dir.path() / "folder.msg").string() + "'",
+                         dir.path())
+                  .code,
+              0);
+}
+
+// The header shows each text's start in a comment: cut on a character boundary.
+TEST(Textgen, CommentsCutWholeCharacters) {
+    me::test::TempDir dir;
+    const std::string text = std::string(89, 'x') + "\xc3\xa9 and more";
+    const fs::path input = writeFile(dir.path() / "cut.msg", "kCut: " + text + "\n");
+    const ToolRun run = runTextgen("messages --namespace me::t --out-dir '" + dir.path().string() +
+                                       "' '" + input.string() + "'",
+                                   dir.path());
+    ASSERT_EQ(run.code, 0) << run.errors;
+    std::ifstream in(dir.path() / "cut.h");
+    std::ostringstream header;
+    header << in.rdbuf();
+    EXPECT_NE(header.str().find("// \"" + std::string(89, 'x') + "\"...\n"), std::string::npos)
+        << header.str();
 }
 
 TEST(Textgen, RefusesANameDefinedInTwoCatalogues) {

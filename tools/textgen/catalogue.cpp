@@ -12,12 +12,62 @@ namespace me::textgen {
 namespace {
 
 std::string readFile(const std::filesystem::path& file) {
+    // A folder opens like a file and reads as nothing, which would pass as an empty catalogue.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        throw InputError(file, 0, "is not a readable file");
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw InputError(file, 0, "cannot be read");
     std::ostringstream text;
     text << in.rdbuf();
+    if (in.bad())
+        throw InputError(file, 0, "cannot be read");
     return text.str();
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 for a byte that
+// does not start one (stray continuation, overlong form, surrogate, beyond U+10FFFF).
+std::size_t utf8SequenceLength(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else
+        return 0;
+    if (text.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+// Stored texts are UTF-8 without NUL bytes: the runtime decodes them and hands them on as C
+// strings, so a catalogue saved in another encoding stops the build here.
+void checkText(std::string_view line, const std::filesystem::path& file, int lineNo) {
+    for (std::size_t i = 0; i < line.size();) {
+        const std::size_t length = line[i] == '\0' ? 0 : utf8SequenceLength(line.substr(i));
+        if (length == 0)
+            throw InputError(file, lineNo,
+                             "byte " + std::to_string(i + 1) +
+                                 (line[i] == '\0'
+                                      ? " is a NUL byte"
+                                      : " is not valid UTF-8 (save the file as UTF-8)"));
+        i += length;
+    }
 }
 
 bool isNameStart(char c) {
@@ -105,17 +155,31 @@ std::uint8_t recordSalt(const std::string& name, std::uint8_t language) {
     return static_cast<std::uint8_t>((h ^ (h >> 7) ^ (h >> 14) ^ (h >> 21)) & 0x7Fu);
 }
 
+// The text's start for a comment line, quoted and escaped as in the catalogue: a backslash at
+// the end of a comment line would join the next line of code to the comment.
 std::string commentText(std::string_view text) {
-    std::string out;
-    for (char c : text.substr(0, 90)) {
+    constexpr std::size_t kMaxBytes = 90;
+    std::size_t end = 0; // whole characters only: the header stays valid UTF-8
+    while (end < text.size()) {
+        const std::size_t length = std::max<std::size_t>(1, utf8SequenceLength(text.substr(end)));
+        if (end + length > kMaxBytes)
+            break;
+        end += length;
+    }
+    const std::string_view shown = text.substr(0, end);
+    std::string out = "\"";
+    for (char c : shown) {
         if (c == '\n')
             out += "\\n";
         else if (c == '\t')
             out += "\\t";
+        else if (c == '\\')
+            out += "\\\\";
         else if (static_cast<unsigned char>(c) >= 0x20)
             out += c;
     }
-    if (text.size() > 90)
+    out += '"';
+    if (shown.size() < text.size())
         out += "...";
     return out;
 }
@@ -137,6 +201,7 @@ std::vector<Message> parseCatalogue(const std::filesystem::path& file) {
         const std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#')
             continue;
+        checkText(line, file, lineNo);
         auto [name, record] = parseLine(line, file, lineNo);
         auto [it, inserted] = byName.try_emplace(name, messages.size());
         if (inserted)

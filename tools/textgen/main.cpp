@@ -113,6 +113,15 @@ void run(const Options& options) {
         writeIfChanged(options.out, headerText(options.nameSpace, sources, messages));
         return;
     }
+    // Each catalogue writes the header of its stem; a second one would overwrite the first.
+    std::map<std::string, fs::path> stems;
+    for (const fs::path& input : options.inputs) {
+        auto [it, inserted] = stems.try_emplace(input.stem().string(), input);
+        if (!inserted)
+            throw InputError(input, 0,
+                             "writes the same header as " + it->second.string() +
+                                 " (catalogue file names must differ)");
+    }
     std::vector<std::vector<Message>> groups;
     for (const fs::path& input : options.inputs)
         groups.push_back(parseCatalogue(input));
