@@ -33,7 +33,8 @@ public:
     virtual void setStall(const ReportSummary& summary);
     virtual void clearStall();
     // Starts the clean-up of ended processes' documents when this copy of the plug-in holds
-    // the shared resource; false when it did not start it.
+    // the shared resource; false when it did not start it. A thread that cannot be created
+    // raises the standard thread error.
     bool startMaintenance();
     // Stops the maintenance and writes the document a last time.
     void finish();

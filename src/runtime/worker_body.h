@@ -25,4 +25,9 @@ struct WorkerLogTexts {
 void runAdoptingWorker(ThreadTraceBuffer& trace, std::uint64_t parentId, const std::string& name,
                        const std::function<void()>& task, WorkerLogTexts texts) noexcept;
 
+// Called just before a detached worker's thread is created; a hook that throws stands in for a
+// thread the system could not create. For tests; null (the default) calls nothing.
+using ThreadCreationHook = void (*)();
+ThreadCreationHook setThreadCreationHook(ThreadCreationHook hook);
+
 } // namespace me

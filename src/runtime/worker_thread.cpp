@@ -11,10 +11,10 @@
 #include "runtime/traced_call.h"
 #include "runtime/worker_body.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace me {
@@ -52,7 +52,23 @@ private:
     bool done_ = false;
 };
 
+std::atomic<ThreadCreationHook> gThreadCreationHook{nullptr};
+
+// A failure to create or detach the thread reaches the caller as the standard thread error; the
+// body, and with it the promise, is then destroyed, so the caller's future holds a broken
+// promise.
+template <typename Body>
+void startDetachedThread(Body&& body) {
+    if (ThreadCreationHook hook = gThreadCreationHook.load(std::memory_order_acquire))
+        hook();
+    std::thread(std::forward<Body>(body)).detach();
+}
+
 } // namespace
+
+ThreadCreationHook setThreadCreationHook(ThreadCreationHook hook) {
+    return gThreadCreationHook.exchange(hook, std::memory_order_acq_rel);
+}
 
 WorkerLogTexts WorkerLogTexts::joined() {
     return {msg::kWorkerStart, msg::kWorkerEnd};
@@ -104,24 +120,20 @@ bool WorkerThread::runWithTimeout(const std::string& name, std::function<void()>
     auto handoff = std::make_shared<TraceHandoff>();
     std::promise<std::int32_t> promise;
     future = promise.get_future();
-    try {
-        std::thread([handoff, promise = std::move(promise), name, task = std::move(task),
-                     parentId]() mutable noexcept {
-            Fulfil fulfil(promise);
-            try {
-                // A trace of its own, with no call context of its caller's: after a time-out
-                // the caller's call may be over.
-                auto own = std::make_unique<ThreadTraceBuffer>(internalCallContext());
-                runAdoptingWorker(*own, parentId, name, task, WorkerLogTexts::timed());
-                std::lock_guard<std::mutex> held(handoff->lock);
-                if (!handoff->abandoned)
-                    handoff->trace = std::move(own);
-            } catch (...) {
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        return false;
-    }
+    startDetachedThread([handoff, promise = std::move(promise), name, task = std::move(task),
+                         parentId]() mutable noexcept {
+        Fulfil fulfil(promise);
+        try {
+            // A trace of its own, with no call context of its caller's: after a time-out
+            // the caller's call may be over.
+            auto own = std::make_unique<ThreadTraceBuffer>(internalCallContext());
+            runAdoptingWorker(*own, parentId, name, task, WorkerLogTexts::timed());
+            std::lock_guard<std::mutex> held(handoff->lock);
+            if (!handoff->abandoned)
+                handoff->trace = std::move(own);
+        } catch (...) {
+        }
+    });
     future.wait_until(deadline);
     std::unique_ptr<ThreadTraceBuffer> finished;
     {
@@ -139,9 +151,8 @@ bool WorkerThread::startDetached(const std::string& name, std::function<void()> 
                                  std::future<std::int32_t>& future) {
     std::promise<std::int32_t> promise;
     future = promise.get_future();
-    try {
-        std::thread([promise = std::move(promise), name,
-                     task = std::move(task)]() mutable noexcept {
+    startDetachedThread(
+        [promise = std::move(promise), name, task = std::move(task)]() mutable noexcept {
             Fulfil fulfil(promise);
             try {
                 ThreadTraceBufferGuard registration =
@@ -166,10 +177,7 @@ bool WorkerThread::startDetached(const std::string& name, std::function<void()> 
                 }
             } catch (...) {
             }
-        }).detach();
-    } catch (const std::system_error&) {
-        return false;
-    }
+        });
     return future.valid();
 }
 

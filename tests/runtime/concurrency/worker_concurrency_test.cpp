@@ -1,6 +1,7 @@
 #include "runtime/thread_trace.h"
 #include "runtime/trace_scope.h"
 #include "runtime/traced_call.h"
+#include "runtime/worker_body.h"
 #include "runtime/worker_thread.h"
 #include "trace_inspect.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <latch>
 #include <stdexcept>
+#include <system_error>
 
 namespace me {
 namespace {
@@ -110,6 +112,47 @@ TEST(StartDetached, TaskErrorIsHandedOffAndThePromiseIsSet) {
         EXPECT_EQ(DetachedHandOffs::code().load(), c.code);
     }
     setThreadErrorHandler(previous);
+}
+
+[[noreturn]] void refuseThread() {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+TEST(WorkerThread, ThreadThatCannotBeCreatedRaisesTheThreadError) {
+    using Start = bool (*)(std::function<void()>, std::future<std::int32_t>&);
+    const Start starts[] = {
+        [](std::function<void()> task, std::future<std::int32_t>& future) {
+            return WorkerThread::runWithTimeout("enum4", std::move(task), 60000, future);
+        },
+        [](std::function<void()> task, std::future<std::int32_t>& future) {
+            return WorkerThread::startDetached("maint", std::move(task), future);
+        },
+    };
+    test::FreshTrace trace;
+    struct Refusing {
+        ThreadCreationHook previous = setThreadCreationHook(&refuseThread);
+        ~Refusing() { setThreadCreationHook(previous); }
+    } refusing;
+    for (const Start start : starts) {
+        bool ran = false;
+        std::future<std::int32_t> future;
+        try {
+            start([&ran] { ran = true; }, future);
+            ADD_FAILURE() << "no thread error";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), std::errc::resource_unavailable_try_again);
+        }
+        ASSERT_TRUE(future.valid());
+        try {
+            future.get();
+            ADD_FAILURE() << "the future has a value";
+        } catch (const std::future_error& error) {
+            EXPECT_EQ(error.code(), std::future_errc::broken_promise);
+        }
+        EXPECT_FALSE(ran);
+    }
+    EXPECT_TRUE(trace.buffer().errors().isClear());
+    EXPECT_TRUE(trace.steps().empty());
 }
 
 } // namespace
