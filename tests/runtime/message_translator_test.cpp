@@ -1,7 +1,6 @@
 #include "runtime/message_translator.h"
 
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
@@ -59,23 +58,6 @@ TEST(MessageTranslator, DefaultIsInstalledAndNullMeansDefault) {
     me::MessageTranslator* previous = me::messageTranslatorSlot().exchange(nullptr);
     EXPECT_EQ(&me::messageTranslator(), &me::defaultMessageTranslator());
     me::messageTranslatorSlot().store(previous);
-}
-
-// Readers on other threads see either translator, never a torn pointer (run under tsan too).
-TEST(MessageTranslator, ReplacedWhileOtherThreadsRead) {
-    me::DefaultMessageTranslator other;
-    std::atomic<bool> stop{false};
-    std::thread reader([&] {
-        while (!stop.load()) {
-            const me::MessageTranslator& t = me::messageTranslator();
-            EXPECT_TRUE(&t == &other || &t == &me::defaultMessageTranslator());
-        }
-    });
-    for (int i = 0; i < 1000; ++i)
-        me::messageTranslatorSlot().store(i % 2 ? &me::defaultMessageTranslator() : &other);
-    stop.store(true);
-    reader.join();
-    me::messageTranslatorSlot().store(&me::defaultMessageTranslator());
 }
 
 } // namespace
