@@ -1,4 +1,5 @@
 #include "runtime/error_context.h"
+#include "runtime/log.h"
 #include "runtime/thread_trace.h"
 #include "runtime/trace_clock.h"
 #include "runtime/trace_scope.h"
@@ -49,6 +50,13 @@ void BM_TraceClockRead(benchmark::State& state) {
         benchmark::DoNotOptimize(msSinceProcessStart());
 }
 BENCHMARK(BM_TraceClockRead);
+
+// The test every trace scope and field makes before it builds a log text (the log is off here).
+void BM_TraceLogEnabledCheck(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(isLogEnabled(kTraceLogChannel));
+}
+BENCHMARK(BM_TraceLogEnabledCheck);
 
 // The argument is the number of scopes per buffer: a few hundred is a usual host call; a long
 // one also pays for fresh memory as its trace grows.

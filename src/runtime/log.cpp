@@ -119,17 +119,23 @@ void LogChannel::write(std::string_view text) {
         enabled_ = false;
 }
 
+std::atomic<const LogChannel*> detail::traceLogChannel{nullptr};
+
+namespace {
+struct PublishedTraceLog {
+    LogChannel channel{1};
+    PublishedTraceLog() { detail::traceLogChannel.store(&channel, std::memory_order_release); }
+    ~PublishedTraceLog() { detail::traceLogChannel.store(nullptr, std::memory_order_relaxed); }
+};
+} // namespace
+
 LogChannel& logChannel(int id) {
     if (id == kTraceLogChannel) {
-        static LogChannel traceLog(1);
-        return traceLog;
+        static PublishedTraceLog traceLog;
+        return traceLog.channel;
     }
     static LogChannel disabled(0);
     return disabled;
-}
-
-bool isLogEnabled(int id) {
-    return logChannel(id).isEnabled();
 }
 
 void logText(int id, const LocalizedText& text) {

@@ -22,7 +22,7 @@ inline constexpr std::int32_t kMaxLogRecords = 30000;
 
 class LogChannel;
 LogChannel& logChannel(int id);
-bool isLogEnabled(int id);
+inline bool isLogEnabled(int id);
 void logText(int id, const LocalizedText& text);
 void logString(int id, std::string_view text);
 void logFormat(int id, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -93,6 +93,19 @@ private:
     std::unique_ptr<LogFileSink> sink_;
     std::string name_;
 };
+
+namespace detail {
+// The trace log once it is made: every trace scope and field asks whether it is on, so that
+// question is answered inline, without the call and the guard of logChannel.
+extern std::atomic<const LogChannel*> traceLogChannel;
+} // namespace detail
+
+inline bool isLogEnabled(int id) {
+    if (id == kTraceLogChannel)
+        if (const LogChannel* channel = detail::traceLogChannel.load(std::memory_order_acquire))
+            return channel->isEnabled();
+    return logChannel(id).isEnabled();
+}
 
 // The text of a record as it goes into the log: form feeds and the characters of their
 // formatting codes removed.
