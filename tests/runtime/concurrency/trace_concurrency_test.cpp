@@ -54,8 +54,10 @@ TEST(TraceConcurrency, WalkingTheRegistryWhileAThreadAppends100000Entries) {
             }
             currentErrorContext().reportCrash(false, 11001, "x");
             currentErrorContext().clear();
+            // Set before the buffer is released: that takes the registry lock, which the
+            // walker below would otherwise take back again and again ahead of this thread.
+            done = true;
         });
-        done = true;
     });
     while (!registered)
         std::this_thread::yield();
