@@ -212,8 +212,13 @@ inline constexpr std::size_t kChoiceDefault = 62;   // i16, 1-based (type 7)
 inline constexpr std::size_t kTextPointer = 64;     // pointer (types 7 and 15)
 inline constexpr std::size_t kCheckboxDefault = 60; // byte (type 4)
 inline constexpr std::size_t kPointY = 60;          // i32, 16.16 (type 6)
-inline constexpr std::size_t kFloatMin = 104;       // f32, again at 112 (type 10)
-inline constexpr std::size_t kFloatMax = 108;       // f32, again at 116
+inline constexpr std::size_t kPointRestrict = 67;   // byte
+inline constexpr std::size_t kPointDefaultX = 68;   // i32, 16.16
+inline constexpr std::size_t kPointDefaultY = 72;   // i32, 16.16
+// Set-up records place points in whole percent of the layer; the host keeps them in its units.
+inline constexpr double kPointSetupScale = 100.0;
+inline constexpr std::size_t kFloatMin = 104; // f32, again at 112 (type 10)
+inline constexpr std::size_t kFloatMax = 108; // f32, again at 116
 inline constexpr std::size_t kFloatMin2 = 112;
 inline constexpr std::size_t kFloatMax2 = 116;
 inline constexpr std::size_t kFloatDefault = 120;   // f32

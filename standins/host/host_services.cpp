@@ -3,6 +3,8 @@
 #include "host_standin.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -38,6 +40,20 @@ const ServiceId* serviceByName(const char* name) {
 constexpr std::uint32_t kUnknownId = 0xFFFFFFFF;
 
 } // namespace
+
+// A host keeps the percent of a point's set-up record as positions on its layer.
+void Host::pointToLayerUnits(ParamBytes& record) const {
+    const auto convert = [&](std::size_t offset, std::size_t sizeField) {
+        const double percent = abi::load<i32>(record.data(), offset) / param::kPointSetupScale;
+        const double units = std::round(percent * input_.get<i32>(sizeField));
+        abi::store<i32>(record.data(), offset,
+                        i32(std::clamp(units, double(INT32_MIN), double(INT32_MAX))));
+    };
+    convert(param::kValue, input::kLayerWidth);
+    convert(param::kPointY, input::kLayerHeight);
+    convert(param::kPointDefaultX, input::kLayerWidth);
+    convert(param::kPointDefaultY, input::kLayerHeight);
+}
 
 void Host::installDefaults() {
     // The basic table: acquire and release by name and version, logged per call.
@@ -90,6 +106,8 @@ void Host::installDefaults() {
         ParamBytes bytes;
         std::memcpy(bytes.data(), record, param::kSize);
         added_.push_back(bytes);
+        if (abi::load<i32>(record, param::kType) == param::kTypePoint)
+            pointToLayerUnits(bytes);
         params_.push_back(bytes);
         return 0;
     });

@@ -224,6 +224,7 @@ private:
     void installTables();
     void installDefaults();
     void syncRecords();
+    void pointToLayerUnits(ParamBytes& record) const;
     CallRecord& beginCall(std::string what);
     void endCall(std::int64_t result);
 

@@ -145,18 +145,26 @@ TEST_F(ParamsThroughHost, SetUpHandsTheHostItsRecordsInDefinitionOrder) {
         EXPECT_EQ(abi::load<std::int32_t>(record, kType), expected[i].type);
         EXPECT_STREQ(reinterpret_cast<const char*>(record + kName), expected[i].name);
         EXPECT_EQ(abi::load<std::uint32_t>(record, kFlags), expected[i].flags);
-        EXPECT_EQ(host.params()[i + 1], host.addedRecords()[i]);
+        if (expected[i].type != kTypePoint) {
+            EXPECT_EQ(host.params()[i + 1], host.addedRecords()[i]);
+        }
     }
+    // The host keeps the point's percent as positions on its layer, and it reads back as set.
+    EXPECT_EQ(value<std::int32_t>(kCentre), 960 * 65536);
+    EXPECT_EQ(value<std::int32_t>(kCentre, kPointY), 540 * 65536);
+    EXPECT_EQ(value<std::int32_t>(kCentre, abi::param::kPointDefaultY), 540 * 65536);
+    ASSERT_EQ(host.render(), 0u);
     std::shared_ptr<EffectInstance> instance;
     getInstance(kEffectId, instance, 0);
     auto& effect = static_cast<LayoutEffect&>(*instance);
     EXPECT_EQ(effect.shape.hostIndex(), kShape);
     EXPECT_EQ(effect.params().indexOf(effect.look.endKey()), kLookEnd);
     EXPECT_EQ(effect.params().count(), kRecordCount);
+    EXPECT_EQ(effect.rendered.at(4), 0.5f);
     EXPECT_EQ(ui(kSeed), kUiHidden); // the seed row starts hidden
     EXPECT_EQ(value<std::int32_t>(kShape), 2);
     EXPECT_EQ(value<std::int16_t>(kShape, kChoiceCount), 3);
-    EXPECT_EQ(value<std::uint8_t>(kCentre, 67), 1);
+    EXPECT_EQ(value<std::uint8_t>(kCentre, abi::param::kPointRestrict), 1);
 
     // A second set-up gives the same records and indexes.
     ASSERT_EQ(host.command(abi::command::kParamSetup), 0);

@@ -1,12 +1,14 @@
 #include "host/params/point_fixed.h"
 
+#include "host/host_abi.h"
 #include "runtime/saturating_cast.h"
 
 namespace me {
 
 std::int32_t pointRecordFixed(float coordinate) {
     // Whole numbers of 16 bits are exactly those whose 16.16 form fits in i32.
-    const std::int16_t whole = saturatingCast<std::int16_t>(kPointRecordScale * coordinate);
+    const std::int16_t whole =
+        saturatingCast<std::int16_t>(abi::param::kPointSetupScale * coordinate);
     return std::int32_t(std::int64_t(whole) * 65536);
 }
 

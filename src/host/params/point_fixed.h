@@ -9,8 +9,6 @@
 namespace me {
 
 inline constexpr double kFixedOne = 65536.0;
-// Set-up records place points in whole percent of the layer.
-inline constexpr double kPointRecordScale = 100.0;
 
 // The record form of a set-up coordinate: whole percent, truncated, then shifted into 16.16.
 std::int32_t pointRecordFixed(float coordinate);

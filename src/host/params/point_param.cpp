@@ -14,11 +14,6 @@ namespace me {
 
 namespace {
 
-// Fields of a point record beyond the value pair.
-constexpr std::size_t kPointRestrict = 67; // byte
-constexpr std::size_t kPointDefaultX = 68; // i32, 16.16
-constexpr std::size_t kPointDefaultY = 72; // i32, 16.16
-
 constexpr std::uint32_t kZeroSizedReference = 71016;
 
 double positiveOr1(double value) {
@@ -225,9 +220,9 @@ void PointParam::addToHost(CallContext& context) {
     HostParamRecord& record = addRecord(context, abi::param::kTypePoint, key());
     record.set<std::int32_t>(abi::param::kValue, pointRecordFixed(hostPoint_.x));
     record.set<std::int32_t>(abi::param::kPointY, pointRecordFixed(hostPoint_.y));
-    record.set<std::uint8_t>(kPointRestrict, restrict_ ? 1 : 0);
-    record.set<std::int32_t>(kPointDefaultX, pointRecordFixed(defaultPoint_.x));
-    record.set<std::int32_t>(kPointDefaultY, pointRecordFixed(defaultPoint_.y));
+    record.set<std::uint8_t>(abi::param::kPointRestrict, restrict_ ? 1 : 0);
+    record.set<std::int32_t>(abi::param::kPointDefaultX, pointRecordFixed(defaultPoint_.x));
+    record.set<std::int32_t>(abi::param::kPointDefaultY, pointRecordFixed(defaultPoint_.y));
     if (!(hostPoint_ == defaultPoint_))
         record.orFlags(abi::param::kFlags, abi::param::kFlagNotDefault);
 }
