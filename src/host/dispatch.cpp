@@ -101,8 +101,15 @@ std::int32_t dispatchCommand(std::uint32_t command, CallContext& context) {
     if (!effect)
         return abi::result::kCommandFailed;
     context.paramTable().setDeclaredCount(effect->params().nextIndex());
-    const std::int32_t result = handler->second(effect, context);
-    effect->afterCommand(context);
+    std::int32_t result = abi::result::kOk;
+    try {
+        result = handler->second(effect, context);
+        effect->afterCommand(context);
+    } catch (...) {
+        // Nothing the handler changed goes back, but what it checked out is released.
+        context.paramTable().checkInRecords();
+        throw;
+    }
     context.paramTable().applyChanges(context);
     return result;
 }

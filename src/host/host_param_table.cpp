@@ -195,10 +195,23 @@ void HostParamTable::applyChanges(CallContext& context) {
         if (auto add = inputFunction<abi::slot::AddParam>(inData_, __LINE__, scope))
             for (const HostParamRecord& record : newRecords_)
                 check(add(ref, -1, record.data()), __LINE__);
+    checkIn(scope);
+}
+
+void HostParamTable::checkInRecords() {
+    if (checkedOut_.empty())
+        return;
+    TraceScope scope("ACPA");
+    checkIn(scope);
+}
+
+void HostParamTable::checkIn(TraceScope& scope) {
     if (!checkedOut_.empty())
         if (auto checkin = inputFunction<abi::slot::CheckinParam>(inData_, __LINE__, scope))
             for (auto& [index, record] : checkedOut_)
-                check(checkin(ref, record.data()), __LINE__);
+                if (const std::int32_t result = checkin(effectRef(), record.data()))
+                    currentErrorContext().report(static_cast<std::uint32_t>(result), kNoDetail,
+                                                 module::kHostWriteBack, __LINE__, scope);
     checkedOut_.clear();
 }
 

@@ -13,6 +13,7 @@
 namespace me {
 
 class CallContext;
+class TraceScope;
 
 // Read access to one parameter record: the host's, a copy of this call, or the template (type
 // -1) for a record that is missing.
@@ -73,9 +74,12 @@ public:
     // Writes changed values back, hands over the records of parameter set-up and checks in every
     // checked-out record (also while an error is pending: a check-in is a release).
     void applyChanges(CallContext& context);
+    // Only the check-ins: what a call that failed with an exception still owes the host.
+    void checkInRecords();
 
 private:
     const unsigned char* hostRecord(std::int32_t index) const;
+    void checkIn(TraceScope& scope);
 
     bool writable_ = false;
     bool uiMayChange_ = false;

@@ -222,12 +222,16 @@ TEST_F(Dispatch, CustomUiEventsMapTheirCodesAndAnyObserverHandlesThem) {
 TEST_F(Dispatch, ExceptionsStopAtTheEntry) {
     setUpEffect();
     {
-        UiObserver failing(
-            [](CallContext&) -> void { throw std::runtime_error("observer failed"); });
+        UiObserver failing([](CallContext& context) -> void {
+            ASSERT_NE(context.paramTable().checkoutRecord(0), nullptr);
+            throw std::runtime_error("observer failed");
+        });
         effect().uiUpdateObservers.connect(failing, 0);
+        const int checkins = host.checkins();
         EXPECT_EQ(host.command(abi::command::kUpdateParamUi), abi::result::kCommandFailed);
         EXPECT_EQ(handedOff.takeCodes(), std::vector<std::uint32_t>{11001});
         EXPECT_TRUE(host.lastCall().balanced());
+        EXPECT_EQ(host.checkins(), checkins + 1); // the record it held goes back to the host
     }
 
     ASSERT_EQ(host.gpuSetup(), 0u);
