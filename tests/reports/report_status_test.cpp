@@ -1,3 +1,4 @@
+#include "effects/effect_catalogue.h"
 #include "report_fixtures.h"
 #include "runtime/diagnostic_info.h"
 #include "runtime/process_info.h"
@@ -109,6 +110,38 @@ TEST(StatusDocuments, OnlyThisProcessesAreCollected) {
     folder.deleteRecursively();
 }
 
+TEST(StatusDocuments, AnUnreadableDocumentGivesAnEmptyEntry) {
+    const juce::File folder = defaultStatusFolder();
+    ReportStatusFile readable(makeTag("K7RB"));
+    readable.statistics().record({10, 10}, 1.0f, true, 1);
+    readable.refresh();
+    const juce::String whole = readable.paths().ownFile.loadFileAsString();
+    const unsigned char binary[] = {0x00, 0xff, 0xfe, '{', 0x80, 0x00, '"', 0x1b};
+    const std::pair<const char*, juce::MemoryBlock> unreadable[] = {
+        {"TRNC", juce::MemoryBlock(whole.toRawUTF8(), whole.getNumBytesAsUTF8() / 2)},
+        {"BINY", juce::MemoryBlock(binary, sizeof binary)},
+        {"EMTY", juce::MemoryBlock()},
+    };
+    for (const auto& [effect, bytes] : unreadable) {
+        const juce::File file =
+            folder.getChildFile(statusFileName(makeTag(effect), ProcessInfo::instance().startMs()));
+        // Not replaceWithData, which deletes the file for no bytes.
+        ASSERT_TRUE(file.create() && file.appendData(bytes.getData(), bytes.getSize())) << effect;
+    }
+
+    const std::vector<KeyValueDocument> documents = collectStatusDocuments();
+    ASSERT_EQ(documents.size(), 4u);
+    int empty = 0;
+    for (const KeyValueDocument& document : documents) {
+        if (document.keys().empty())
+            ++empty;
+        else
+            EXPECT_EQ(intField(document, usage::kSmallestWidth), 10);
+    }
+    EXPECT_EQ(empty, 3);
+    folder.deleteRecursively();
+}
+
 TEST(StatusDocuments, TheMaintenanceWorkerOutlivesItsOwnerSafely) {
     auto status = std::make_unique<ReportStatusFile>(kEffect);
     if (!status->startMaintenance())
@@ -186,6 +219,23 @@ TEST_F(Statistics, ReportedErrorFields) {
 
     ASSERT_TRUE(statistics.write(activeSummary(808004, 17, "x"), ReportSummary(), document));
     EXPECT_EQ(intField(document, usage::kErrorDetail), 17);
+}
+
+TEST_F(Statistics, HostAndEffectFieldsComeFromTheDiagnosticFacts) {
+    const EffectDescriptor* module = EffectCatalogue::instance().find(kModuleEffectId);
+    ASSERT_NE(module, nullptr);
+    ASSERT_FALSE(module->linkText.empty());
+    diagnosticInfo().setHostInfo(*module);
+    diagnosticInfo().setHostApplication("host: Tq4x");
+    diagnosticInfo().setHostVersion("24.1.7");
+    statistics.record({8, 8}, 1, true, 1);
+
+    KeyValueDocument document;
+    ASSERT_TRUE(statistics.write(ReportSummary(), ReportSummary(), document));
+    EXPECT_EQ(textField(document, usage::kEffectLink), module->linkText);
+    EXPECT_EQ(textField(document, usage::kHostVersion), "24.1.7");
+    EXPECT_EQ(textField(document, usage::kPluginVersionText), "26.3.0.0");
+    EXPECT_EQ(textField(document, usage::kHostApplication), "host: Tq4x");
 }
 
 TEST(UsageRecordText, LabelsTheFieldsInIndexOrder) {
