@@ -177,6 +177,8 @@ void TraceMonitor::run(ThreadControl& control) {
                 if (target_)
                     target_->refresh();
             }
+            if (timing_.onCycle)
+                timing_.onCycle(cycle);
         }
     } catch (...) {
         // Nothing leaves the thread; the monitor simply ends.

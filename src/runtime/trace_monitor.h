@@ -28,6 +28,8 @@ public:
         std::int64_t periodMs = 1000;        // the wait of each cycle
         std::int64_t stallLimitMs = 60000;   // idle longer than this is a stall
         std::function<std::int64_t()> clock; // the trace clock when empty
+        // Told the number of each cycle the thread has finished, counted from 1 per thread.
+        std::function<void(std::int64_t)> onCycle;
     };
     // How long a forced stop gives the thread to end its cycle before it lets it go.
     static constexpr std::int64_t kForcedStopWaitMs = 200;

@@ -1,13 +1,16 @@
 #include "report_fixtures.h"
+#include "runtime/report_files.h"
 #include "runtime/report_status_file.h"
 #include "runtime/string_helpers.h"
 #include "runtime/thread_trace.h"
+#include "runtime/trace_clock.h"
 #include "runtime/trace_monitor.h"
 #include "runtime/trace_scope.h"
 #include "runtime/traced_call.h"
 #include "test_support.h"
 #include "ui/gui_session.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include <set>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <juce_events/juce_events.h>
 
@@ -84,14 +88,15 @@ private:
     std::set<std::thread::id> callers_;
 };
 
-// A thread inside a traced host call whose innermost scope is "AMAC", parked until moved on.
+// A thread inside a traced host call whose innermost scope is inner, parked until moved on.
 class ParkedCall {
 public:
-    ParkedCall() {
-        thread_ = std::thread([this] {
-            runTraced(nullptr, [this] {
+    explicit ParkedCall(TraceTag inner = "AMAC") {
+        thread_ = std::thread([this, inner] {
+            runTraced(nullptr, [this, inner] {
                 TraceScope outer("PaCM");
-                TraceScope inner("AMAC");
+                TraceScope innermost(inner);
+                buffer_ = &currentThreadTraceBuffer();
                 lastActivity_ = currentThreadTraceBuffer().lastActivity();
                 parked_.set_value();
                 move_.wait();
@@ -109,6 +114,7 @@ public:
         thread_.join();
     }
     std::int64_t lastActivity() const { return lastActivity_; }
+    const ThreadTraceBuffer* buffer() const { return buffer_; }
     void moveOn() {
         move_.open();
         moved_.get_future().wait();
@@ -116,6 +122,7 @@ public:
 
 private:
     std::atomic<std::int64_t> lastActivity_{0};
+    const ThreadTraceBuffer* buffer_ = nullptr;
     std::promise<void> parked_, moved_;
     Gate move_, leave_;
     std::thread thread_;
@@ -187,6 +194,48 @@ TEST_F(StallCheck, AThreadIdleForLongerThanTheLimitIsReportedWhileTheStallLasts)
     monitor.setStatusTarget(nullptr);
 }
 
+TEST_F(StallCheck, OfTwoStalledThreadsOnlyTheFirstInRegistryOrderIsReported) {
+    TraceMonitor monitor(timing());
+    monitor.setStatusTarget(&target);
+    ParkedCall amac("AMAC"), plain("PlSt");
+    ParkedCall* first = nullptr;
+    {
+        ScopedLock guard;
+        for (const ThreadTraceBuffer* buffer : ThreadTraceRegistry::instance().snapshot(guard)) {
+            if (buffer == amac.buffer() || buffer == plain.buffer()) {
+                first = buffer == amac.buffer() ? &amac : &plain;
+                break;
+            }
+        }
+    }
+    ASSERT_NE(first, nullptr);
+    ParkedCall& second = first == &amac ? plain : amac;
+    const auto codeOf = [&](const ParkedCall& call) { return &call == &amac ? 11007u : 11002u; };
+
+    now = std::max(amac.lastActivity(), plain.lastActivity()) + 60001;
+    EXPECT_TRUE(monitor.checkStalledThreads());
+    EXPECT_EQ(monitor.stallReport().error.code, codeOf(*first));
+    EXPECT_EQ(target.stalls, 1);
+    EXPECT_EQ(target.lastStall.error.code, codeOf(*first));
+
+    // Once the first moves on (a trace-clock tick after the other's last activity), the other
+    // is the one reported.
+    while (msSinceProcessStart() <= second.lastActivity())
+        std::this_thread::yield();
+    first->moveOn();
+    now = first->lastActivity() + 60000;
+    ASSERT_GT(now - second.lastActivity(), 60000);
+    EXPECT_TRUE(monitor.checkStalledThreads());
+    EXPECT_EQ(monitor.stallReport().error.code, codeOf(second));
+    EXPECT_EQ(target.stalls, 2);
+
+    second.moveOn();
+    now = second.lastActivity() + 10;
+    EXPECT_TRUE(monitor.checkStalledThreads());
+    EXPECT_FALSE(juce::File(monitor.stallReport().file).exists());
+    monitor.setStatusTarget(nullptr);
+}
+
 TEST_F(StallCheck, StartsAndStopsAreCounted) {
     TraceMonitor monitor(timing());
     monitor.stop(true); // nothing started: nothing to do
@@ -238,6 +287,74 @@ TEST_F(StallCheck, AStartDuringTheLastStopWaitsForTheOldThread) {
     EXPECT_EQ(monitor.references(), 1);
     monitor.setStatusTarget(nullptr);
     monitor.stop(false);
+}
+
+// Puts a file where the reports folder belongs, so a monitor made meanwhile finds no reports
+// folder and cannot make one. Afterwards the folder is back, empty when there was none.
+class ReportsFolderInTheWay {
+public:
+    ReportsFolderInTheWay() {
+        if (reports_.isDirectory())
+            moved_ = reports_.moveFileTo(aside_);
+        placed_ = !reports_.exists() && reports_.getParentDirectory().createDirectory().wasOk() &&
+                  reports_.replaceWithText("in the way");
+    }
+    ~ReportsFolderInTheWay() {
+        reports_.deleteRecursively();
+        if (moved_)
+            aside_.moveFileTo(reports_);
+    }
+    bool placed() const { return placed_; }
+    // Takes the file away and makes an empty folder in its place.
+    void clear() {
+        reports_.deleteFile();
+        reports_.createDirectory();
+    }
+    const juce::File& folder() const { return reports_; }
+
+private:
+    juce::File reports_ = reportsFolder();
+    juce::File aside_ = reports_.getSiblingFile(reports_.getFileName() + ".aside");
+    bool moved_ = false, placed_ = false;
+};
+
+TEST_F(StallCheck, WithoutAReportsFolderTheTargetIsStillRefreshedEveryFifthCycle) {
+    std::mutex mutex;
+    std::condition_variable cycled;
+    std::vector<std::pair<std::int64_t, int>> refreshesAfter; // (cycle, refreshes so far)
+    TraceMonitor::Timing t = timing();
+    t.periodMs = 1;
+    t.onCycle = [&](std::int64_t cycle) {
+        {
+            const std::lock_guard lock(mutex);
+            refreshesAfter.emplace_back(cycle, target.refreshes.load());
+        }
+        cycled.notify_all();
+    };
+
+    ReportsFolderInTheWay blocked;
+    ASSERT_TRUE(blocked.placed());
+    TraceMonitor monitor(t);
+    EXPECT_FALSE(monitor.stallDetection());
+    // Detection stays off for the monitor's life, even once the folder can be made.
+    blocked.clear();
+    ParkedCall call;
+    now = call.lastActivity() + 600000;
+
+    monitor.setStatusTarget(&target);
+    monitor.start();
+    {
+        std::unique_lock lock(mutex);
+        cycled.wait(lock, [&] { return refreshesAfter.size() >= 16; });
+    }
+    monitor.stop(false);
+    monitor.setStatusTarget(nullptr);
+
+    for (const auto& [cycle, refreshes] : refreshesAfter)
+        EXPECT_EQ(refreshes, cycle / 5) << "after cycle " << cycle;
+    EXPECT_EQ(target.stalls, 0);
+    EXPECT_FALSE(monitor.stallSummary().isActive());
+    EXPECT_TRUE(blocked.folder().findChildFiles(juce::File::findFiles, false).isEmpty());
 }
 
 TEST(TraceMonitorStop, AForcedStopLetsABusyThreadGoAfterItsWait) {
