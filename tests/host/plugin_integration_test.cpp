@@ -1,9 +1,15 @@
 // Drives the built plug-in library through the host stand-in, as the host would.
 
 #include "host_standin.h"
+#include "runtime/user_folders.h"
 #include "test_support.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace me {
 namespace {
@@ -80,6 +86,69 @@ TEST(PluginIntegration, RefusedAndMissingServicesLeaveRegistrationOut) {
     host.setBasicTablePresent(false);
     ASSERT_EQ(host.command(abi::command::kGlobalSetup), 0);
     EXPECT_TRUE(host.lastCall().services.empty());
+}
+
+// The plug-in's developer log, switched on by making its folder before the library loads. The
+// code of an error the plug-in reports reaches no result, return message or output record of
+// these calls; the log is where the built library shows it.
+class TraceLog {
+public:
+    TraceLog() { std::filesystem::create_directories(folder_); }
+    ~TraceLog() { std::filesystem::remove_all(folder_); }
+    TraceLog(const TraceLog&) = delete;
+    TraceLog& operator=(const TraceLog&) = delete;
+
+    // The codes of the errors logged since the last look.
+    std::vector<std::uint32_t> newErrorCodes() {
+        std::vector<std::uint32_t> codes;
+        for (const auto& file : std::filesystem::directory_iterator(folder_)) {
+            std::ifstream in(file.path());
+            for (std::string line; std::getline(in, line);)
+                if (const std::size_t at = line.find(kCodeField); at != std::string::npos)
+                    codes.push_back(std::uint32_t(std::stoul(line.substr(at + kCodeField.size()))));
+        }
+        codes.erase(codes.begin(), codes.begin() + std::ptrdiff_t(std::min(seen_, codes.size())));
+        seen_ += codes.size();
+        return codes;
+    }
+
+private:
+    static constexpr std::string_view kCodeField = " Errr.EC = ";
+    const std::filesystem::path folder_ =
+        applicationDataFolder(0).getChildFile("log").getFullPathName().toStdString();
+    std::size_t seen_ = 0;
+};
+
+TEST(PluginIntegration, ServiceFailuresAreReportedWithTheirCodes) {
+    TraceLog log;
+    Host host(pluginEntries());
+    ASSERT_EQ(host.command(abi::command::kGlobalSetup), 0);
+    ASSERT_EQ(log.newErrorCodes(), std::vector<std::uint32_t>{});
+
+    std::int32_t index = 0;
+    ByteRecord out(abi::next_input::kOutSize);
+    struct Case {
+        const char* what;
+        std::function<void(bool)> fault;
+        std::function<std::uint32_t()> call;
+        std::uint32_t result;
+        std::uint32_t code;
+    } cases[] = {
+        {"application info refused", [&](bool on) { host.refuse(abi::service::kAppInfo.id, on); },
+         [&] { return std::uint32_t(host.command(abi::command::kGlobalSetup)); }, 0, 70004},
+        {"node service refused", [&](bool on) { host.refuse(abi::service::kNodes.id, on); },
+         [&] { return host.nextInput(&index, &out); }, abi::result::kNoMoreInputs, 70005},
+        {"no basic table", [&](bool on) { host.setBasicTablePresent(!on); },
+         [&] { return std::uint32_t(host.command(abi::command::kGlobalSetup)); }, 0, 71011},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fault(true);
+        EXPECT_EQ(c.call(), c.result);
+        EXPECT_EQ(log.newErrorCodes(), std::vector<std::uint32_t>{c.code});
+        EXPECT_TRUE(host.lastCall().balanced());
+        c.fault(false);
+    }
 }
 
 TEST(PluginIntegration, CallbacksRefuseWorkOutsideTheActiveState) {
