@@ -14,10 +14,15 @@
 #include "runtime/thread_trace.h"
 #include "runtime/trace_scope.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 extern "C" std::int32_t commandEntry(std::uint32_t, void*, void*, void*, void*, void*);
 extern "C" std::int32_t getCallbackTable(std::uint32_t, void*, std::int32_t, void*,
@@ -33,12 +38,14 @@ using test::pendingErrorCode;
 constexpr std::uint32_t kTestEffectId = abi::memoryOrderCode("AAAA"); // below K7RB: current
 constexpr std::uint32_t kOtherEffectId = abi::memoryOrderCode("AAAB");
 constexpr std::uint32_t kNullEffectId = abi::memoryOrderCode("AAAC");
+constexpr std::uint32_t kWaitingEffectId = abi::memoryOrderCode("AAAD");
 
 const ParamKey kToggle(1, "Toggle", 13);
 const ParamKey kAmount(2, "Amount", 15);
 const ParamKey kLayer(3, "Layer", 18);
 
 int gTeardowns = 0;
+std::uint32_t gLookupFromFactory = 0xFFFFFFFF;
 
 struct TestEffect : EffectInstance {
     TestEffect() : EffectInstance(kTestEffectId) {}
@@ -76,6 +83,14 @@ const bool kRegistered = [] {
     registerEffectFactory(kTestEffectId, [] { return new TestEffect; });
     registerEffectFactory(kOtherEffectId, [] { return new TestEffect; });
     registerEffectFactory(kNullEffectId, []() -> EffectInstance* { return nullptr; });
+    // Waits for a thread of its own that looks its effect up in the instance registry.
+    registerEffectFactory(kWaitingEffectId, []() -> EffectInstance* {
+        gLookupFromFactory = std::async(std::launch::async, [] {
+                                 std::shared_ptr<EffectInstance> found;
+                                 return getInstance(kWaitingEffectId, found, kMissSilently);
+                             }).get();
+        return new TestEffect;
+    });
     setGpuFrameworkProbe([](std::int32_t framework) { return framework == 1; });
     return true;
 }();
@@ -153,6 +168,25 @@ TEST(InstanceRegistry, FactoryThatMakesNothingIsAFailure) {
     EXPECT_EQ(pendingErrorCode(), 11017u);
     clearPendingError();
     EXPECT_EQ(getInstance(kNullEffectId, out, kMissSilently), kNoInstance);
+}
+
+TEST(InstanceRegistry, FactoryMayWaitForAThreadThatUsesTheRegistry) {
+    std::promise<std::uint32_t> made;
+    std::future<std::uint32_t> result = made.get_future();
+    std::thread caller([&made] {
+        std::shared_ptr<EffectInstance> out;
+        made.set_value(getInstance(kWaitingEffectId, out, kCreateInstance));
+    });
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the factory and the thread it waits for deadlocked on the registry";
+        std::fflush(stdout);
+        std::_Exit(EXIT_FAILURE); // the deadlocked threads can never be joined
+    }
+    caller.join();
+    EXPECT_EQ(result.get(), kInstanceCreated);
+    EXPECT_EQ(gLookupFromFactory, kNoInstance); // not stored before its factory returns
+    std::shared_ptr<EffectInstance> found;
+    EXPECT_EQ(getInstance(kWaitingEffectId, found, kRemoveInstance), kInstanceFound);
 }
 
 TEST_F(Dispatch, ParamChangedNotifiesPropagatesAndWritesBack) {
