@@ -1,6 +1,9 @@
 # Warning set for the project's own code (JUCE and generated sources are excluded).
 add_library(me_warnings INTERFACE)
 target_compile_options(me_warnings INTERFACE -Wall -Wextra)
+if(ME_WARNINGS_AS_ERRORS)
+    target_compile_options(me_warnings INTERFACE -Werror)
+endif()
 
 # me_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...])
 # A GoogleTest executable linked against the core library and its load-time set-up, its cases

@@ -10,7 +10,7 @@ xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 
 for preset in default asan tsan; do
     echo "=== $preset"
-    cmake --preset "$preset" >/dev/null
+    cmake --preset "$preset" -DME_WARNINGS_AS_ERRORS=ON >/dev/null
     cmake --build --preset "$preset"
     "${xvfb[@]}" ctest --preset "$preset"
 done
