@@ -128,9 +128,17 @@ bool WorkerThread::runWithTimeout(const std::string& name, std::function<void()>
             // the caller's call may be over.
             auto own = std::make_unique<ThreadTraceBuffer>(internalCallContext());
             runAdoptingWorker(*own, parentId, name, task, WorkerLogTexts::timed());
-            std::lock_guard<std::mutex> held(handoff->lock);
-            if (!handoff->abandoned)
-                handoff->trace = std::move(own);
+            {
+                std::lock_guard<std::mutex> held(handoff->lock);
+                if (!handoff->abandoned) {
+                    handoff->trace = std::move(own);
+                    return;
+                }
+            }
+            // The caller has moved on: an error left here goes to the reporter, as a detached
+            // worker's does, instead of vanishing with this trace.
+            if (!own->errors().isClear())
+                handOffThreadErrors(own->context(), own->errors());
         } catch (...) {
         }
     });

@@ -13,10 +13,10 @@ class WorkerThread {
 public:
     // Runs the task on a detached thread that writes into a trace of its own, and waits up to
     // timeoutMs. When it finishes in time, its trace and error are added to the caller's;
-    // after the time-out it never touches the caller's trace. True when it finished in time;
-    // `future` becomes ready when the task ends, in time or late. When the thread cannot be
-    // created, the standard thread error (std::system_error) is raised and `future` holds a
-    // broken promise.
+    // after the time-out it never touches the caller's trace, and an error it leaves goes to the
+    // trace reporter. True when it finished in time; `future` becomes ready when the task ends, in
+    // time or late. When the thread cannot be created, the standard thread error
+    // (std::system_error) is raised and `future` holds a broken promise.
     static bool runWithTimeout(const std::string& name, std::function<void()> task,
                                std::int64_t timeoutMs, std::future<std::int32_t>& future);
 

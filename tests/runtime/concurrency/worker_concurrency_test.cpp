@@ -39,7 +39,24 @@ TEST(RunWithTimeout, FinishedTaskAddsItsTraceAndErrorToTheCaller) {
     EXPECT_EQ(trace.buffer().errors().top().event(), trace.steps()[3].event);
 }
 
-TEST(RunWithTimeout, LateTaskLeavesTheCallersTraceAlone) {
+struct DetachedHandOffs {
+    static std::atomic<int>& count() {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    static std::atomic<std::uint32_t>& code() {
+        static std::atomic<std::uint32_t> c{0};
+        return c;
+    }
+    static void record(CallContext*, ErrorContext& errors) {
+        code() = errors.top().code;
+        ++count();
+    }
+};
+
+TEST(RunWithTimeout, LateTaskLeavesTheCallersTraceAloneAndHandsItsErrorToTheReporter) {
+    DetachedHandOffs::count() = 0;
+    const ThreadErrorHandler previous = setThreadErrorHandler(&DetachedHandOffs::record);
     std::latch release(1);
     std::future<std::int32_t> future;
     std::size_t stepsAtTimeout = 0;
@@ -61,6 +78,9 @@ TEST(RunWithTimeout, LateTaskLeavesTheCallersTraceAlone) {
         EXPECT_EQ(trace.steps().size(), stepsAtTimeout);
         EXPECT_TRUE(trace.buffer().errors().isClear());
     } // the caller's buffer is freed; the worker never writes into it (checked by the sanitizers)
+    EXPECT_EQ(DetachedHandOffs::count().load(), 1);
+    EXPECT_EQ(DetachedHandOffs::code().load(), 10017u);
+    setThreadErrorHandler(previous);
 }
 
 TEST(RunWithTimeout, ExceptionInTheTaskBecomes11001AndFulfilsTheFuture) {
@@ -71,21 +91,6 @@ TEST(RunWithTimeout, ExceptionInTheTaskBecomes11001AndFulfilsTheFuture) {
     EXPECT_EQ(future.get(), 0);
     EXPECT_EQ(trace.buffer().errors().top().code, 11001u);
 }
-
-struct DetachedHandOffs {
-    static std::atomic<int>& count() {
-        static std::atomic<int> n{0};
-        return n;
-    }
-    static std::atomic<std::uint32_t>& code() {
-        static std::atomic<std::uint32_t> c{0};
-        return c;
-    }
-    static void record(CallContext*, ErrorContext& errors) {
-        code() = errors.top().code;
-        ++count();
-    }
-};
 
 TEST(StartDetached, TaskErrorIsHandedOffAndThePromiseIsSet) {
     DetachedHandOffs::count() = 0;
