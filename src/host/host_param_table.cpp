@@ -30,6 +30,13 @@ typename S::Pointer inputFunction(void* inData, std::uint32_t line, TraceScope& 
     return fn;
 }
 
+// A failed write-back call is reported (the first one stays); the remaining calls still run.
+void checkWriteBack(std::int32_t result, std::uint32_t line, TraceScope& scope) {
+    if (result != 0)
+        currentErrorContext().report(static_cast<std::uint32_t>(result), kNoDetail,
+                                     module::kHostWriteBack, line, scope);
+}
+
 } // namespace
 
 void HostParamTable::init(std::uint32_t command, void* params, void* inData, void* extra) {
@@ -175,26 +182,20 @@ HostParamRecord& HostParamTable::addRecord(std::int32_t type, const ParamKey& ke
 
 void HostParamTable::applyChanges(CallContext& context) {
     TraceScope scope("ACPA");
-    // Every failure is reported (the first one stays) and the remaining calls still run.
-    auto check = [&](std::int32_t result, std::uint32_t line) {
-        if (result != 0)
-            currentErrorContext().report(static_cast<std::uint32_t>(result), kNoDetail,
-                                         module::kHostWriteBack, line, scope);
-    };
     void* ref = effectRef();
     if ((writable_ || uiMayChange_) && !modified_.empty()) {
         abi::HostTable service = context.services().get(abi::service::kParamWrite);
         if (auto write = serviceFunction<abi::slot::WriteParam>(service)) {
             for (auto& [index, copy] : changedEntries()) {
                 copy->orFlags(abi::param::kIndex, abi::param::kChangedBit);
-                check(write(ref, index, copy->data()), __LINE__);
+                checkWriteBack(write(ref, index, copy->data()), __LINE__, scope);
             }
         }
     }
     if (settingUp_ && !newRecords_.empty())
         if (auto add = inputFunction<abi::slot::AddParam>(inData_, __LINE__, scope))
             for (const HostParamRecord& record : newRecords_)
-                check(add(ref, -1, record.data()), __LINE__);
+                checkWriteBack(add(ref, -1, record.data()), __LINE__, scope);
     checkIn(scope);
 }
 
@@ -209,9 +210,7 @@ void HostParamTable::checkIn(TraceScope& scope) {
     if (!checkedOut_.empty())
         if (auto checkin = inputFunction<abi::slot::CheckinParam>(inData_, __LINE__, scope))
             for (auto& [index, record] : checkedOut_)
-                if (const std::int32_t result = checkin(effectRef(), record.data()))
-                    currentErrorContext().report(static_cast<std::uint32_t>(result), kNoDetail,
-                                                 module::kHostWriteBack, __LINE__, scope);
+                checkWriteBack(checkin(effectRef(), record.data()), __LINE__, scope);
     checkedOut_.clear();
 }
 
