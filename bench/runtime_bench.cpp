@@ -1,9 +1,9 @@
-#include "runtime/error_context.h"
-#include "runtime/log.h"
-#include "runtime/thread_trace.h"
-#include "runtime/trace_clock.h"
-#include "runtime/trace_scope.h"
-#include "runtime/traced_call.h"
+#include "runtime/errors/error_context.h"
+#include "runtime/trace/log.h"
+#include "runtime/trace/thread_trace.h"
+#include "runtime/trace/trace_clock.h"
+#include "runtime/trace/trace_scope.h"
+#include "runtime/trace/traced_call.h"
 
 #include <benchmark/benchmark.h>
 #include <optional>

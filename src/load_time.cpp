@@ -5,7 +5,7 @@
 #include "effects/effect_registry.h"
 #include "effects/module_effect.h"
 #include "host/call_context.h"
-#include "runtime/thread_trace.h"
+#include "runtime/trace/thread_trace.h"
 
 namespace me {
 namespace {

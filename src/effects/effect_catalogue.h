@@ -1,7 +1,7 @@
 #pragma once
 
-#include "runtime/localized_text.h"
-#include "runtime/lock.h"
+#include "platform/lock.h"
+#include "runtime/text/localized_text.h"
 
 #include <cstdint>
 #include <list>

@@ -4,8 +4,8 @@
 #include "host/call_context.h"
 #include "host/host_application.h"
 #include "host/trace_reporter_hooks.h"
-#include "runtime/error_context.h"
-#include "runtime/trace_scope.h"
+#include "runtime/errors/error_context.h"
+#include "runtime/trace/trace_scope.h"
 
 namespace me {
 

@@ -3,7 +3,7 @@
 #include "effects/effect_observers.h"
 #include "host/param_key.h"
 #include "host/param_registry.h"
-#include "runtime/version.h"
+#include "runtime/values/version.h"
 
 #include <atomic>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // interfaces and so holds one connection for each.
 
 #include "host/param_key.h"
-#include "runtime/signal.h"
+#include "runtime/threads/signal.h"
 
 #include <cstdint>
 #include <set>

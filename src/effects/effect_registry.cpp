@@ -1,8 +1,8 @@
 #include "effects/effect_registry.h"
 
 #include "effects/effect_instance.h"
-#include "runtime/error_context.h"
-#include "runtime/trace_scope.h"
+#include "runtime/errors/error_context.h"
+#include "runtime/trace/trace_scope.h"
 
 #include <utility>
 

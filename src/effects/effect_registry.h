@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/lock.h"
+#include "platform/lock.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "host/host_param_cache.h"
 #include "host/host_param_table.h"
 #include "host/service_registry.h"
-#include "runtime/version.h"
+#include "runtime/values/version.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "host/colour_scheme.h"
 
 #include "host/call_context.h"
-#include "runtime/error_context.h"
-#include "runtime/trace_scope.h"
+#include "runtime/errors/error_context.h"
+#include "runtime/trace/trace_scope.h"
 
 #include <algorithm>
 #include <map>

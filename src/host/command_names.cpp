@@ -1,7 +1,7 @@
 #include "host/command_names.h"
 
 #include "messages/host.h"
-#include "runtime/localized_text.h"
+#include "runtime/text/localized_text.h"
 
 #include <array>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/code_text_table.h"
+#include "runtime/text/code_text_table.h"
 
 namespace me {
 

@@ -7,8 +7,8 @@
 #include "host/gpu_framework.h"
 #include "host/host_application.h"
 #include "host/plugin_state.h"
-#include "runtime/error_context.h"
-#include "runtime/trace_scope.h"
+#include "runtime/errors/error_context.h"
+#include "runtime/trace/trace_scope.h"
 
 #include <functional>
 #include <map>

@@ -6,7 +6,7 @@
 #include "host/dispatch.h"
 #include "host/host_translator.h"
 #include "host/plugin_state.h"
-#include "runtime/traced_call.h"
+#include "runtime/trace/traced_call.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
 #include "host/gpu_framework.h"
 
-#include "runtime/lock.h"
+#include "platform/lock.h"
 
 #include <utility>
 

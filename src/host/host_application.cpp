@@ -4,12 +4,12 @@
 #include "host/call_context.h"
 #include "messages/host.h"
 #include "registration/release_versions.h"
-#include "runtime/diagnostic_info.h"
-#include "runtime/error_context.h"
-#include "runtime/localized_text.h"
-#include "runtime/message_language.h"
-#include "runtime/string_helpers.h"
-#include "runtime/trace_scope.h"
+#include "reports/diagnostic_info.h"
+#include "runtime/errors/error_context.h"
+#include "runtime/text/localized_text.h"
+#include "runtime/text/message_language.h"
+#include "runtime/text/string_helpers.h"
+#include "runtime/trace/trace_scope.h"
 
 #include <algorithm>
 #include <atomic>

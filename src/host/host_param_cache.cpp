@@ -1,8 +1,8 @@
 #include "host/host_param_cache.h"
 
 #include "host/call_context.h"
-#include "runtime/error_context.h"
-#include "runtime/trace_scope.h"
+#include "runtime/errors/error_context.h"
+#include "runtime/trace/trace_scope.h"
 
 #include <memory>
 #include <set>

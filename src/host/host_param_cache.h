@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/host_abi.h"
-#include "runtime/lock.h"
+#include "platform/lock.h"
 
 #include <array>
 #include <cstdint>

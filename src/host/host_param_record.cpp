@@ -1,6 +1,6 @@
 #include "host/host_param_record.h"
 
-#include "runtime/string_helpers.h"
+#include "runtime/text/string_helpers.h"
 
 namespace me {
 

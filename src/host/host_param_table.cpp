@@ -1,9 +1,9 @@
 #include "host/host_param_table.h"
 
 #include "host/call_context.h"
-#include "runtime/error_context.h"
-#include "runtime/message_translator.h"
-#include "runtime/trace_scope.h"
+#include "runtime/errors/error_context.h"
+#include "runtime/text/message_translator.h"
+#include "runtime/trace/trace_scope.h"
 
 #include <cmath>
 #include <cstring>

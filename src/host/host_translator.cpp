@@ -1,6 +1,6 @@
 #include "host/host_translator.h"
 
-#include "runtime/string_helpers.h"
+#include "runtime/text/string_helpers.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/host_abi.h"
-#include "runtime/message_translator.h"
+#include "runtime/text/message_translator.h"
 
 namespace me {
 

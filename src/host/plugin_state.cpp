@@ -1,6 +1,6 @@
 #include "host/plugin_state.h"
 
-#include "runtime/snapshot_registry.h"
+#include "runtime/trace/snapshot_registry.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #include "host/service_registry.h"
 
-#include "runtime/trace_scope.h"
+#include "runtime/trace/trace_scope.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/host_abi.h"
-#include "runtime/error_context.h"
+#include "runtime/errors/error_context.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,7 +1,7 @@
 #include "host/trace_reporter_hooks.h"
 
 #include "host/user_message_queue.h"
-#include "runtime/trace_reporter.h"
+#include "reports/trace_reporter.h"
 
 namespace me {
 namespace {

@@ -6,12 +6,12 @@
 #include "host/trace_reporter_hooks.h"
 #include "messages/host.h"
 #include "registration/release_versions.h"
-#include "runtime/error_context.h"
-#include "runtime/error_messages.h"
-#include "runtime/localized_text.h"
-#include "runtime/report_record.h"
-#include "runtime/signal.h"
-#include "runtime/string_helpers.h"
+#include "reports/report_record.h"
+#include "runtime/errors/error_context.h"
+#include "runtime/errors/error_messages.h"
+#include "runtime/text/localized_text.h"
+#include "runtime/text/string_helpers.h"
+#include "runtime/threads/signal.h"
 
 #include <chrono>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "effects/effect_observers.h"
-#include "runtime/lock.h"
+#include "platform/lock.h"
 
 #include <cstdint>
 #include <deque>

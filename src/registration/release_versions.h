@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/version.h"
+#include "runtime/values/version.h"
 
 #include <array>
 #include <string_view>

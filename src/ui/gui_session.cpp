@@ -1,6 +1,6 @@
 #include "ui/gui_session.h"
 
-#include "runtime/lock.h"
+#include "platform/lock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

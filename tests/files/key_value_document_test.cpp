@@ -1,4 +1,4 @@
-#include "runtime/key_value_document.h"
+#include "files/key_value_document.h"
 #include "test_support.h"
 
 #include <cstdlib>

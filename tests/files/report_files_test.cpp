@@ -1,10 +1,10 @@
 #include "effects/effect_registry.h"
-#include "runtime/error_context.h"
-#include "runtime/error_messages.h"
-#include "runtime/key_value_document.h"
-#include "runtime/localized_text.h"
-#include "runtime/report_files.h"
-#include "runtime/string_helpers.h"
+#include "files/key_value_document.h"
+#include "files/report_files.h"
+#include "runtime/errors/error_context.h"
+#include "runtime/errors/error_messages.h"
+#include "runtime/text/localized_text.h"
+#include "runtime/text/string_helpers.h"
 #include "test_support.h"
 
 #include <filesystem>

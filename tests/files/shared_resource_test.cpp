@@ -1,6 +1,6 @@
 #include "env_override.h"
-#include "runtime/shared_resource.h"
-#include "runtime/snapshot_registry.h"
+#include "files/shared_resource.h"
+#include "runtime/trace/snapshot_registry.h"
 #include "test_support.h"
 
 #include <dlfcn.h>

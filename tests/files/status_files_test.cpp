@@ -1,9 +1,9 @@
+#include "files/status_files.h"
 #include "helper_process.h"
 #include "platform/process.h"
-#include "runtime/kernel_objects.h"
-#include "runtime/process_info.h"
-#include "runtime/status_files.h"
-#include "runtime/string_helpers.h"
+#include "platform/process_info.h"
+#include "runtime/text/string_helpers.h"
+#include "runtime/threads/kernel_objects.h"
 #include "test_support.h"
 
 #include <cstdlib>

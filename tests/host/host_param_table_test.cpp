@@ -2,7 +2,7 @@
 #include "host/call_context.h"
 #include "host/param_values.h"
 #include "host_standin.h"
-#include "runtime/trace_scope.h"
+#include "runtime/trace/trace_scope.h"
 
 #include <climits>
 #include <cmath>

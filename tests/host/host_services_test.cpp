@@ -5,8 +5,8 @@
 #include "host/host_translator.h"
 #include "host_standin.h"
 #include "registration/release_versions.h"
-#include "runtime/diagnostic_info.h"
-#include "runtime/message_language.h"
+#include "reports/diagnostic_info.h"
+#include "runtime/text/message_language.h"
 
 #include <gtest/gtest.h>
 

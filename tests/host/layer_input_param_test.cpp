@@ -1,7 +1,7 @@
 #include "host/call_context.h"
-#include "host/layer_input_param.h"
 #include "host/param_registry.h"
 #include "host_standin.h"
+#include "params/layer_input_param.h"
 
 #include <gtest/gtest.h>
 

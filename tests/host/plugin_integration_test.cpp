@@ -1,7 +1,7 @@
 // Drives the built plug-in library through the host stand-in, as the host would.
 
 #include "host_standin.h"
-#include "runtime/user_folders.h"
+#include "platform/user_folders.h"
 #include "test_support.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "host/call_context.h"
 #include "host/service_registry.h"
 #include "host_standin.h"
-#include "runtime/trace_scope.h"
+#include "runtime/trace/trace_scope.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "host/call_context.h"
 #include "host/user_message_queue.h"
 #include "host_standin.h"
-#include "runtime/error_messages.h"
-#include "runtime/report_record.h"
+#include "reports/report_record.h"
+#include "runtime/errors/error_messages.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

@@ -1,8 +1,8 @@
 #include "effects/effect_instance.h"
-#include "host/params/adjustment_view.h"
-#include "host/params/float_param.h"
-#include "host/params/param_kinds.h"
 #include "param_fixture.h"
+#include "params/adjustment_view.h"
+#include "params/float_param.h"
+#include "params/param_kinds.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "host/params/float_param.h"
-#include "host/params/seeded_uniform.h"
 #include "param_fixture.h"
+#include "params/float_param.h"
+#include "params/seeded_uniform.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "host/params/mouse_buttons.h"
+#include "params/mouse_buttons.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "host/params/float_param.h"
-#include "host/params/param_kinds.h"
-#include "host/params/point_param.h"
-#include "host/params/seeded_uniform.h"
 #include "param_fixture.h"
+#include "params/float_param.h"
+#include "params/param_kinds.h"
+#include "params/point_param.h"
+#include "params/seeded_uniform.h"
 
 #include <set>
 #include <vector>

@@ -6,8 +6,8 @@
 #include "error_capture.h"
 #include "host/call_context.h"
 #include "host/param_registry.h"
-#include "host/params/param_def.h"
 #include "host_standin.h"
+#include "params/param_def.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

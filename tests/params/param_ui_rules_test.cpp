@@ -1,8 +1,8 @@
 #include "effects/effect_instance.h"
-#include "host/params/param_kinds.h"
-#include "host/params/param_ui_rules.h"
 #include "param_fixture.h"
-#include "runtime/message_translator.h"
+#include "params/param_kinds.h"
+#include "params/param_ui_rules.h"
+#include "runtime/text/message_translator.h"
 
 namespace me::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/params/param_value.h"
+#include "params/param_value.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -5,12 +5,12 @@
 #include "effects/effect_registry.h"
 #include "error_capture.h"
 #include "host/call_context.h"
-#include "host/params/float_param.h"
-#include "host/params/param_kinds.h"
-#include "host/params/param_ui_rules.h"
-#include "host/params/point_param.h"
-#include "host/params/seed_section.h"
 #include "host_standin.h"
+#include "params/float_param.h"
+#include "params/param_kinds.h"
+#include "params/param_ui_rules.h"
+#include "params/point_param.h"
+#include "params/seed_section.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/params/point_fixed.h"
+#include "params/point_fixed.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "effects/effect_instance.h"
-#include "host/params/point_param.h"
-#include "host/params/seeded_uniform.h"
 #include "param_fixture.h"
+#include "params/point_param.h"
+#include "params/seeded_uniform.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "effects/effect_instance.h"
-#include "host/params/point_param.h"
-#include "host/params/seed_section.h"
-#include "host/params/seeded_uniform.h"
 #include "param_fixture.h"
+#include "params/point_param.h"
+#include "params/seed_section.h"
+#include "params/seeded_uniform.h"
 
 #include <cmath>
 #include <map>

@@ -1,4 +1,4 @@
-#include "host/params/seeded_uniform.h"
+#include "params/seeded_uniform.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // set-up, as the layout code that a set-up runs does.
 
 #include "host/call_context.h"
-#include "host/params/float_param.h"
-#include "host/params/param_kinds.h"
-#include "host/params/point_param.h"
 #include "host_standin.h"
-#include "runtime/thread_trace.h"
+#include "params/float_param.h"
+#include "params/param_kinds.h"
+#include "params/point_param.h"
+#include "runtime/trace/thread_trace.h"
 
 #include <gtest/gtest.h>
 

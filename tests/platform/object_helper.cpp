@@ -8,8 +8,8 @@
 // Holders (lock, write) keep their object until their stdin closes.
 #include "messages/helper_texts.h"
 #include "platform/process.h"
-#include "runtime/kernel_objects.h"
-#include "runtime/log.h"
+#include "runtime/threads/kernel_objects.h"
+#include "runtime/trace/log.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #include "platform/dynamic_library.h"
-#include "platform/thread_name.h"
+#include "runtime/threads/thread_name.h"
 
 #include <gtest/gtest.h>
 #include <thread>

@@ -1,7 +1,7 @@
 #include "effects/effect_catalogue.h"
 #include "messages/gpu_devices.h"
-#include "runtime/diagnostic_info.h"
-#include "runtime/localized_text.h"
+#include "reports/diagnostic_info.h"
+#include "runtime/text/localized_text.h"
 
 #include <gtest/gtest.h>
 

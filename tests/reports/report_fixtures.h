@@ -1,8 +1,8 @@
 #pragma once
 
-#include "runtime/error_context.h"
-#include "runtime/trace_reporter.h"
-#include "runtime/trace_scope.h"
+#include "reports/trace_reporter.h"
+#include "runtime/errors/error_context.h"
+#include "runtime/trace/trace_scope.h"
 
 #include <mutex>
 #include <string>

@@ -1,10 +1,10 @@
 #include "report_fixtures.h"
-#include "runtime/report_status_file.h"
-#include "runtime/snapshot_registry.h"
-#include "runtime/string_helpers.h"
-#include "runtime/thread_trace.h"
-#include "runtime/trace_monitor.h"
-#include "runtime/traced_call.h"
+#include "reports/report_status_file.h"
+#include "reports/trace_monitor.h"
+#include "runtime/text/string_helpers.h"
+#include "runtime/trace/snapshot_registry.h"
+#include "runtime/trace/thread_trace.h"
+#include "runtime/trace/traced_call.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
+#include "files/report_files.h"
 #include "report_fixtures.h"
-#include "runtime/report_files.h"
-#include "runtime/report_text.h"
-#include "runtime/snapshot_registry.h"
-#include "runtime/string_helpers.h"
-#include "runtime/thread_trace.h"
-#include "runtime/trace_reporter.h"
-#include "runtime/traced_call.h"
+#include "reports/report_text.h"
+#include "reports/trace_reporter.h"
+#include "runtime/text/string_helpers.h"
+#include "runtime/trace/snapshot_registry.h"
+#include "runtime/trace/thread_trace.h"
+#include "runtime/trace/traced_call.h"
 
 #include <gtest/gtest.h>
 

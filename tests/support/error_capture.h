@@ -3,11 +3,11 @@
 // Errors as tests see them: the calling thread's pending error, and the errors that traced host
 // calls hand over at their end (what the trace reporter receives).
 
-#include "runtime/error_context.h"
-#include "runtime/lock.h"
-#include "runtime/thread_trace.h"
-#include "runtime/trace_tag.h"
-#include "runtime/traced_call.h"
+#include "platform/lock.h"
+#include "runtime/errors/error_context.h"
+#include "runtime/trace/thread_trace.h"
+#include "runtime/trace/trace_tag.h"
+#include "runtime/trace/traced_call.h"
 
 #include <string>
 #include <utility>

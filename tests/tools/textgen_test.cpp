@@ -1,5 +1,5 @@
 #include "messages/test_texts.h"
-#include "runtime/stored_message.h"
+#include "runtime/text/stored_message.h"
 #include "test_support.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "catalogue.h"
 
-#include "runtime/stored_message.h"
+#include "runtime/text/stored_message.h"
 
 #include <algorithm>
 #include <cctype>
@@ -255,7 +255,7 @@ std::string headerText(const std::string& nameSpace, const std::string& source,
                        const std::vector<Message>& messages) {
     std::ostringstream out;
     out << "// Generated from " << source << " by me_textgen; edit that file instead.\n"
-        << "#pragma once\n\n#include \"runtime/stored_message.h\"\n\n"
+        << "#pragma once\n\n#include \"runtime/text/stored_message.h\"\n\n"
         << "namespace " << nameSpace << " {\n";
     for (const Message& message : messages) {
         const std::vector<std::uint8_t> bytes = encodeMessage(message);

@@ -1,7 +1,7 @@
 #include "gpu/backends/device_usage_table.h"
 
 #include "messages/gpu_devices.h"
-#include "runtime/localized_text.h"
+#include "runtime/text/localized_text.h"
 
 namespace me {
 

@@ -1,0 +1,81 @@
+#include "platform/user_folders.h"
+
+#include "platform/dynamic_library.h"
+#include "platform/settings.h"
+
+namespace me {
+namespace {
+
+constexpr const char* kPluginFolderName = "moduleeffect";
+constexpr const char* kSecondFolderName = "moduleeffect-data";
+
+juce::File fileOf(const std::string& path) {
+    return juce::File(juce::String::fromUTF8(path.c_str()));
+}
+
+// Without trailing separators, so "/a/b/" names "b" in "/a".
+std::string_view trimmed(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    return path;
+}
+
+} // namespace
+
+juce::File applicationDataFolderAt(DataLocation location, bool secondName) {
+    const Setting root =
+        location == DataLocation::user ? Setting::UserDataRoot : Setting::CommonDataRoot;
+    return fileOf(settingValue(root))
+        .getChildFile(secondName ? kSecondFolderName : kPluginFolderName);
+}
+
+const juce::File& applicationDataFolder(int kind) {
+    static const juce::File user = applicationDataFolderAt(DataLocation::user, false);
+    static const juce::File common = applicationDataFolderAt(DataLocation::common, false);
+    static const juce::File second = applicationDataFolderAt(DataLocation::user, true);
+    static const juce::File none;
+    switch (kind) {
+    case 0:
+        return user;
+    case 1:
+        return common;
+    case 2:
+        return second;
+    default:
+        return none;
+    }
+}
+
+const juce::File& pluginFile() {
+    static const juce::File file = [] {
+        const auto module = platform::moduleOfAddress(reinterpret_cast<const void*>(&pluginFile));
+        return module ? fileOf(module->path) : juce::File();
+    }();
+    return file;
+}
+
+const juce::File& pluginFolder() {
+    static const juce::File folder = pluginFile().getParentDirectory();
+    return folder;
+}
+
+bool ensureParentFolders(const juce::File& file) {
+    const juce::File parent = file.getParentDirectory();
+    return parent.isDirectory() || parent.createDirectory().wasOk() || parent.isDirectory();
+}
+
+std::string fileNameText(std::string_view path) {
+    path = trimmed(path);
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string parentFolderText(std::string_view path) {
+    path = trimmed(path);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    return std::string(slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
+}
+
+} // namespace me

@@ -1,0 +1,261 @@
+#include "runtime/threads/kernel_objects.h"
+
+#include "platform/process.h"
+#include "registration/release_versions.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace me {
+namespace {
+
+constexpr std::string_view kNamePrefix = "ME";
+
+std::string hex8(std::uint32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", value);
+    return text;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// When a wait of timeoutMs ends; none for a negative time-out or one beyond what the clock can
+// count, which is no limit in practice and must not overflow into an instant time-out.
+std::optional<Clock::time_point> deadlineAfter(long timeoutMs) {
+    if (timeoutMs < 0)
+        return std::nullopt;
+    const Clock::time_point now = Clock::now();
+    const auto wanted = std::chrono::milliseconds(timeoutMs);
+    if (wanted >=
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now))
+        return std::nullopt;
+    return now + wanted;
+}
+
+// Polls until done() holds or the time-out passes; the pause grows from 1 ms to 10 ms.
+template <typename Done>
+bool pollUntil(long timeoutMs, Done done) {
+    const std::optional<Clock::time_point> deadline = deadlineAfter(timeoutMs);
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (done())
+            return true;
+        if (deadline && Clock::now() >= *deadline)
+            return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(10));
+    }
+}
+
+// Kept-open events, reachable until the process ends.
+struct KeptSections {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<SharedSection>> sections;
+};
+
+KeptSections& keptSections() {
+    static KeptSections kept;
+    return kept;
+}
+
+} // namespace
+
+std::string userNameSuffix() {
+    static const std::string suffix = hex8(platform::userId());
+    return suffix;
+}
+
+std::string kernelObjectName(char first, char second, bool withProcess, bool withVersion) {
+    static const std::string version = kCurrentVersion.toHexText();
+    std::string name(kNamePrefix);
+    name += first;
+    name += second;
+    name += userNameSuffix();
+    if (withVersion)
+        name += version;
+    if (withProcess)
+        name += hex8(platform::processId());
+    return name;
+}
+
+NamedLock::~NamedLock() {
+    file_.close();
+}
+
+bool NamedLock::create(std::string_view name) {
+    name_ = name;
+    return file_.open(name);
+}
+
+ScopedLock NamedLock::tryLock(long timeoutMs) {
+    if (!file_.isOpen())
+        return {};
+    bool failed = false;
+    const bool claimed = pollUntil(timeoutMs, [&] {
+        const platform::ClaimResult result = file_.claim(name_, platform::ObjectLock::Exclusive);
+        failed = result == platform::ClaimResult::Failed;
+        return result == platform::ClaimResult::Claimed || failed;
+    });
+    return claimed && !failed ? ScopedLock(this) : ScopedLock();
+}
+
+void NamedLock::unlock() {
+    file_.unlock();
+}
+
+SharedSection& SharedSection::operator=(SharedSection&& other) noexcept {
+    if (this != &other) {
+        unmap();
+        swap(other);
+    }
+    return *this;
+}
+
+bool SharedSection::create(std::string_view name, std::uint64_t size) {
+    unmap();
+    if (size == 0 || size > kMaxSize)
+        return false;
+    // A shared claim is refused only while a remover holds the file for a moment.
+    platform::ClaimResult claim = platform::ClaimResult::Busy;
+    pollUntil(1000, [&] {
+        claim = file_.claim(name, platform::ObjectLock::Shared);
+        return claim != platform::ClaimResult::Busy;
+    });
+    if (claim != platform::ClaimResult::Claimed) {
+        file_.close();
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(file_.fd(), &st) != 0) {
+        file_.close();
+        return false;
+    }
+    // A new section is sized by its creator; an existing one is taken as it is. Growing only
+    // (never truncating) keeps two creators racing on a new section from shrinking each other.
+    if (st.st_size == 0 && (::posix_fallocate(file_.fd(), 0, static_cast<off_t>(size)) != 0 ||
+                            ::fstat(file_.fd(), &st) != 0)) {
+        file_.close();
+        return false;
+    }
+    const auto mapped = static_cast<std::uint64_t>(st.st_size);
+    if (st.st_size <= 0 || mapped > kMaxSize) {
+        file_.close();
+        return false;
+    }
+    void* view = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, file_.fd(), 0);
+    if (view == MAP_FAILED) {
+        file_.close();
+        return false;
+    }
+    view_ = static_cast<std::byte*>(view);
+    size_ = mapped;
+    return true;
+}
+
+void SharedSection::unmap() {
+    if (view_)
+        ::munmap(view_, size_);
+    view_ = nullptr;
+    size_ = 0;
+    file_.close();
+}
+
+void SharedSection::swap(SharedSection& other) noexcept {
+    std::swap(view_, other.view_);
+    std::swap(size_, other.size_);
+    std::swap(file_, other.file_);
+}
+
+bool SharedSection::contains(std::uint64_t offset, std::uint64_t length) const {
+    return view_ && offset <= size_ && length <= size_ - offset;
+}
+
+std::span<std::byte> SharedSection::bytes(std::uint64_t offset, std::uint64_t length) const {
+    if (!contains(offset, length))
+        return {};
+    return {view_ + offset, static_cast<std::size_t>(length)};
+}
+
+bool SharedSection::read(std::uint64_t offset, void* out, std::uint64_t length) const {
+    if (!contains(offset, length))
+        return false;
+    if (length)
+        std::memcpy(out, view_ + offset, static_cast<std::size_t>(length));
+    return true;
+}
+
+bool SharedSection::write(std::uint64_t offset, const void* data, std::uint64_t length) {
+    if (!contains(offset, length))
+        return false;
+    if (length)
+        std::memcpy(view_ + offset, data, static_cast<std::size_t>(length));
+    return true;
+}
+
+bool NamedEvent::create(std::string_view name, bool keepOpen) {
+    close();
+    keepOpen_ = keepOpen;
+    // An existing section is taken at the size a peer gave it; one too small for the word
+    // would be read past its end.
+    if (!section_.create(name, sizeof(std::uint32_t)))
+        return false;
+    if (section_.size() < sizeof(std::uint32_t)) {
+        section_.unmap();
+        return false;
+    }
+    return true;
+}
+
+void NamedEvent::signal() {
+    if (!section_.isMapped())
+        return;
+    auto* word = reinterpret_cast<std::uint32_t*>(section_.view());
+    std::atomic_ref<std::uint32_t>(*word).store(1, std::memory_order_release);
+    platform::wakeSharedWord(word);
+}
+
+bool NamedEvent::wait(long timeoutMs) const {
+    if (!section_.isMapped())
+        return false;
+    auto* word = reinterpret_cast<std::uint32_t*>(section_.view());
+    const std::atomic_ref<std::uint32_t> state(*word);
+    const std::optional<Clock::time_point> deadline = deadlineAfter(timeoutMs);
+    for (;;) {
+        if (state.load(std::memory_order_acquire) != 0)
+            return true;
+        long left = -1;
+        if (deadline) {
+            const auto now = Clock::now();
+            if (now >= *deadline)
+                return false;
+            left = static_cast<long>(
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count());
+        }
+        platform::waitOnSharedWord(word, 0, left);
+    }
+}
+
+void NamedEvent::close() {
+    if (!section_.isMapped())
+        return;
+    if (keepOpen_) {
+        KeptSections& kept = keptSections();
+        const std::lock_guard lock(kept.mutex);
+        kept.sections.push_back(std::make_unique<SharedSection>(std::move(section_)));
+    } else {
+        section_.unmap();
+    }
+}
+
+} // namespace me

@@ -1,0 +1,80 @@
+#include "runtime/trace/snapshot_registry.h"
+
+#include "runtime/trace/log.h"
+#include "runtime/trace/thread_trace.h"
+#include "runtime/trace/trace_log.h"
+
+namespace me {
+
+SnapshotRegistry& SnapshotRegistry::instance() {
+    // Never destroyed: it is used up to the last trace operation of the process.
+    static SnapshotRegistry* const registry = new SnapshotRegistry;
+    return *registry;
+}
+
+TraceEvent& SnapshotRegistry::update(std::uint32_t tag, std::int32_t sequence) {
+    if (isLogEnabled(0))
+        logSnapshotUpdate(tag);
+    ScopedLock held = lock_.lock();
+    auto found = snapshots_.find(tag);
+    bool isNew = false;
+    if (found != snapshots_.end()) {
+        Snapshot& snapshot = found->second;
+        if (snapshot.sequence >= sequence)
+            return threadDiscardEvent();
+        snapshot.sequence = sequence;
+        auto fresh = std::make_unique<TraceFieldStore>();
+        snapshot.event->replaceFields(fresh.get());
+        snapshot.fields = std::move(fresh);
+    } else {
+        auto fields = std::make_unique<TraceFieldStore>();
+        auto event = std::make_unique<TraceEvent>(1, tag, TraceEventKind::snapshot, fields.get());
+        found =
+            snapshots_.emplace(tag, Snapshot{sequence, std::move(fields), std::move(event)}).first;
+        isNew = true;
+    }
+    TraceEvent& event = *found->second.event;
+    notify(event, isNew);
+    return event;
+}
+
+void SnapshotRegistry::notify(const TraceEvent& event, bool isNew) {
+    signal_.notify<SnapshotListener>(
+        [&](SnapshotListener& listener) { listener.onSnapshot(event, isNew); });
+}
+
+std::string SnapshotRegistry::dump(std::string_view separator, bool compact) const {
+    ScopedLock held = lock_.lock();
+    std::string text;
+    bool first = true;
+    for (const auto& [tag, snapshot] : snapshots_) {
+        if (!first)
+            text.append(separator);
+        first = false;
+        snapshot.event->writeText(text, compact);
+    }
+    return text;
+}
+
+void SnapshotRegistry::connect(SnapshotListener& listener, std::int32_t priority) {
+    signal_.connect(listener, priority);
+}
+
+std::vector<SnapshotListener*> SnapshotRegistry::listeners() const {
+    std::vector<SnapshotListener*> out;
+    for (SignalConnection* connection : signal_.connections())
+        out.push_back(static_cast<SnapshotListener*>(connection));
+    return out;
+}
+
+void SnapshotRegistry::ListenerSignal::onConnect(SignalConnection& connection) {
+    owner_.replayTo(static_cast<SnapshotListener&>(connection));
+}
+
+void SnapshotRegistry::replayTo(SnapshotListener& listener) {
+    ScopedLock held = lock_.lock();
+    for (const auto& [tag, snapshot] : snapshots_)
+        listener.onSnapshot(*snapshot.event, true);
+}
+
+} // namespace me
