@@ -2,11 +2,11 @@
 
 #include "effects/effect_catalogue.h"
 #include "effects/effect_instance.h"
+#include "files/report_record.h"
 #include "host/call_context.h"
 #include "host/trace_reporter_hooks.h"
 #include "messages/host.h"
 #include "registration/release_versions.h"
-#include "reports/report_record.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/errors/error_messages.h"
 #include "runtime/text/localized_text.h"

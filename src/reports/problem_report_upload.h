@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/report_record.h"
+#include "files/report_record.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/report_record.h"
+#include "files/report_record.h"
 #include "reports/trace_reporter.h"
 #include "runtime/trace/trace_dump_marks.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "files/report_record.h"
 #include "platform/lock.h"
-#include "reports/report_record.h"
 #include "reports/trace_reporter.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "files/report_record.h"
 #include "platform/lock.h"
-#include "reports/report_record.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/threads/signal.h"
 

@@ -1,10 +1,10 @@
 #include "effects/effect_catalogue.h"
 #include "effects/effect_instance.h"
 #include "error_capture.h"
+#include "files/report_record.h"
 #include "host/call_context.h"
 #include "host/user_message_queue.h"
 #include "host_standin.h"
-#include "reports/report_record.h"
 #include "runtime/errors/error_messages.h"
 
 #include <gtest/gtest.h>
