@@ -1,8 +1,8 @@
 #pragma once
 
-#include "effects/effect_observers.h"
 #include "host/param_key.h"
 #include "host/param_registry.h"
+#include "params/param_effect.h"
 #include "runtime/values/version.h"
 
 #include <atomic>
@@ -18,7 +18,7 @@ struct HostApplicationInfo;
 
 // The live effect shared by all host calls of one effect id: what the command dispatch needs of
 // it. Effects derive from it and answer the virtual operations.
-class EffectInstance {
+class EffectInstance : public ParamEffect {
 public:
     explicit EffectInstance(std::uint32_t effectId);
     virtual ~EffectInstance() = default;
@@ -49,7 +49,7 @@ public:
     virtual void addParametersToHost(CallContext&) {}
     virtual void activateParamUiRules() {}
     virtual void afterParamSetup(CallContext&) {}
-    virtual Version currentParamVersion(CallContext&) { return Version(); }
+    Version currentParamVersion(CallContext&) override { return Version(); }
     // The renderer's work for one frame.
     virtual bool renderFrame(CallContext&) { return false; }
     // Run once when the last share of the instance goes, before it is destroyed.
@@ -68,12 +68,6 @@ public:
     bool render(CallContext& context);
     // After every dispatched command: the parameters the command changed reach the observers.
     void afterCommand(CallContext& context);
-
-    // Ascending priority; among equal priorities the most recently connected first.
-    ObserverSignal<ParamChangedObserver> paramChangedObservers;
-    ObserverSignal<PropagationObserver> propagationObservers;
-    ObserverSignal<UiUpdateObserver> uiUpdateObservers;
-    ObserverSignal<CustomUiObserver> customUiObservers;
 
 private:
     std::uint32_t id_;

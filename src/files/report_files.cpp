@@ -1,6 +1,5 @@
 #include "files/report_files.h"
 
-#include "effects/effect_registry.h"
 #include "files/key_value_document.h"
 #include "messages/platform.h"
 #include "platform/process_info.h"
@@ -60,11 +59,6 @@ juce::String reportSearchPattern(std::uint32_t effectId) {
     return nameFrom(msg::kReportSearchPattern, effectId, {});
 }
 
-bool buildReportFilePath(ReportRecord& record) {
-    return buildReportFilePath(record, EffectFactoryRegistry::instance().currentEffectId(),
-                               reportsFolder());
-}
-
 bool buildReportFilePath(ReportRecord& record, std::uint32_t effectId, const juce::File& folder) {
     if (effectId == 0)
         return false;
@@ -72,12 +66,6 @@ bool buildReportFilePath(ReportRecord& record, std::uint32_t effectId, const juc
     if (folder.isDirectory())
         return true;
     return !folder.exists() && folder.createDirectory().wasOk();
-}
-
-bool loadEarlierReport(ReportRecord& record) {
-    const std::uint32_t effectId = EffectFactoryRegistry::instance().currentEffectId();
-    const juce::File folder = reportsFolder();
-    return effectId != 0 && folder.isDirectory() && findNewestReportFile(record, folder, effectId);
 }
 
 bool findNewestReportFile(ReportRecord& record, const juce::File& folder, std::uint32_t effectId) {

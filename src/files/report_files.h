@@ -18,14 +18,12 @@ juce::String reportFileName(std::uint32_t effectId);
 // The wildcard that matches every report file name of the effect and nothing else.
 juce::String reportSearchPattern(std::uint32_t effectId);
 
-// Sets record.file to this process's report file; true when the reports folder is there or
-// could be made. False without a registered effect.
-bool buildReportFilePath(ReportRecord& record);
+// Sets record.file to the process's report file of the effect in the folder; true when the
+// folder is there or could be made. False for effect id 0.
 bool buildReportFilePath(ReportRecord& record, std::uint32_t effectId, const juce::File& folder);
 
 // Loads the newest report file that an earlier run left for the effect, then deletes every
 // report file of the effect. False when there was none to load or it could not be read.
-bool loadEarlierReport(ReportRecord& record);
 bool findNewestReportFile(ReportRecord& record, const juce::File& folder, std::uint32_t effectId);
 
 // Reads a report file into the record; keys that are missing or of another kind read as their

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/effect_observers.h"
+#include "host/command_observers.h"
 #include "platform/lock.h"
 
 #include <cstdint>

@@ -1,15 +1,14 @@
 #include "params/adjustment_view.h"
 
-#include "effects/effect_instance.h"
 #include "params/param_kinds.h"
 
 namespace me {
 
 template <typename Value>
-void AdjustmentView<Value>::init(EffectInstance& instance, Value storedValue, Value altValue,
+void AdjustmentView<Value>::init(ParamEffect& effect, Value storedValue, Value altValue,
                                  AdjustmentViewTarget<Value>* target) {
     disconnectObserver(*this);
-    instance.paramChangedObservers.connect(*this, 2);
+    effect.paramChangedObservers.connect(*this, 2);
     ScopedLock guard = lock_.lock();
     liveValue_ = storedValue_ = storedValue;
     altValue_ = altValue;

@@ -2,12 +2,12 @@
 
 // While the user drags one of certain sliders, the effect can show a view that belongs to that
 // slider (one that isolates what it controls, say); when the mouse button is released, the normal
-// view returns. The view learns of changes through the instance's parameter-changed observers,
+// view returns. The view learns of changes through the effect's parameter-changed observers,
 // asks the mouse buttons, and at render time tells its target which view value to apply.
 
-#include "effects/effect_observers.h"
 #include "host/param_key.h"
 #include "params/mouse_buttons.h"
+#include "params/param_effect.h"
 #include "platform/lock.h"
 
 #include <cstdint>
@@ -18,7 +18,6 @@ namespace me {
 class CallContext;
 class CheckboxParam;
 class ChoiceListParam;
-class EffectInstance;
 class RenderContext;
 
 // The object that applies a view; it belongs to the effect's render passes.
@@ -44,7 +43,7 @@ public:
     explicit AdjustmentView(const MouseButtonSource& buttons = systemMouseButtons())
         : buttons_(buttons) {}
 
-    void init(EffectInstance& instance, Value storedValue, Value altValue,
+    void init(ParamEffect& effect, Value storedValue, Value altValue,
               AdjustmentViewTarget<Value>* target);
     // Item codes of the choice select the view: 1 the alternative view, 2 the normal one.
     void setViewChoice(ChoiceListParam* choice) { viewChoice_ = choice; }

@@ -1,6 +1,5 @@
 #include "params/param_ui_rules.h"
 
-#include "effects/effect_instance.h"
 #include "host/call_context.h"
 #include "params/param_def.h"
 
@@ -20,9 +19,9 @@ int depthOf(const ParamDef& param) {
 
 } // namespace
 
-ParamUiRules::ParamUiRules(EffectInstance& instance) : instance_(instance) {
-    instance_.propagationObservers.connect(*this, 2);
-    instance_.uiUpdateObservers.connect(*this, 2);
+ParamUiRules::ParamUiRules(ParamEffect& effect) : effect_(effect) {
+    effect_.propagationObservers.connect(*this, 2);
+    effect_.uiUpdateObservers.connect(*this, 2);
 }
 
 void ParamUiRules::setNameRule(ParamDef& param, NameRule rule) {
@@ -34,7 +33,7 @@ void ParamUiRules::setStateRule(ParamDef& param, StateRule rule) {
 }
 
 Version ParamUiRules::versionFor(CallContext& context) const {
-    return instance_.currentParamVersion(context);
+    return effect_.currentParamVersion(context);
 }
 
 std::int32_t ParamUiRules::flagsFor(const ParamDef& param, const Version& version,

@@ -4,8 +4,8 @@
 // of other parameters and the project's parameter-set version. The table evaluates every rule
 // whenever the host accepts changes of its parameter controls.
 
-#include "effects/effect_observers.h"
 #include "host/param_key.h"
+#include "params/param_effect.h"
 #include "runtime/values/version.h"
 
 #include <cstdint>
@@ -18,7 +18,6 @@
 namespace me {
 
 class CallContext;
-class EffectInstance;
 class ParamDef;
 
 // State flags that a state rule answers.
@@ -44,7 +43,7 @@ public:
     };
 
     // Runs update after every propagation of changed parameters and every UI update.
-    explicit ParamUiRules(EffectInstance& instance);
+    explicit ParamUiRules(ParamEffect& effect);
 
     // A parameter has at most one rule of each kind; setting again replaces it.
     void setNameRule(ParamDef& param, NameRule rule);
@@ -77,7 +76,7 @@ public:
     void onUpdateParamUi(CallContext& context) override { update(context); }
 
 private:
-    EffectInstance& instance_;
+    ParamEffect& effect_;
     bool active_ = false;
     std::map<ParamDef*, NameRule, std::less<>> nameRules_;
     std::map<ParamDef*, StateRule, std::less<>> stateRules_;

@@ -1,6 +1,5 @@
 #include "params/point_param.h"
 
-#include "effects/effect_instance.h"
 #include "host/call_context.h"
 #include "params/point_fixed.h"
 #include "params/seeded_uniform.h"
@@ -60,13 +59,13 @@ std::pair<double, double> pointHostUnits(CallContext& context) {
             abi::load<std::int32_t>(in, abi::input::kLayerHeight) * sy};
 }
 
-void PointParam::init(EffectInstance* instance, ParamDef* parent, const ParamKey& key,
+void PointParam::init(ParamEffect* effect, ParamDef* parent, const ParamKey& key,
                       std::string_view name, PointF defaultPoint, std::int32_t options,
                       std::int32_t flags) {
-    init(instance, parent, key, name, defaultPoint, defaultPoint, options, flags);
+    init(effect, parent, key, name, defaultPoint, defaultPoint, options, flags);
 }
 
-void PointParam::init(EffectInstance* instance, ParamDef* parent, const ParamKey& key,
+void PointParam::init(ParamEffect* effect, ParamDef* parent, const ParamKey& key,
                       std::string_view name, PointF defaultPoint, PointF hostPoint,
                       std::int32_t options, std::int32_t flags) {
     ParamDef::init(key, param_kind::kPoint, flags, name, parent);
@@ -79,8 +78,8 @@ void PointParam::init(EffectInstance* instance, ParamDef* parent, const ParamKey
     disconnectObserver(*this);
     // Priority 0, as the other parameter objects that watch their own changes: the correction is
     // in place before the effect's own parts (priority 2) see the point.
-    if (instance && restrict_ && !isInternal())
-        instance->paramChangedObservers.connect(*this, 0);
+    if (effect && restrict_ && !isInternal())
+        effect->paramChangedObservers.connect(*this, 0);
 }
 
 void PointParam::setRandomRange(CallContext& context, float xLow, float xHigh, float xStep,

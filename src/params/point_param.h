@@ -4,8 +4,8 @@
 // the host keeps it in host units: 16.16 fixed-point pixels of the layer at the call's scale in
 // command-entry records, a pair of f64 in the values of callback calls.
 
-#include "effects/effect_observers.h"
 #include "params/param_def.h"
+#include "params/param_effect.h"
 #include "runtime/values/version.h"
 
 #include <cstdint>
@@ -13,8 +13,6 @@
 #include <utility>
 
 namespace me {
-
-class EffectInstance;
 
 struct PointF {
     float x = 0.0f;
@@ -54,12 +52,11 @@ public:
 
     PointParam() = default;
 
-    // A restricted point watches its own changes through the instance (when one is given).
-    void init(EffectInstance* instance, ParamDef* parent, const ParamKey& key,
-              std::string_view name, PointF defaultPoint, PointF hostPoint, std::int32_t options,
-              std::int32_t flags);
-    void init(EffectInstance* instance, ParamDef* parent, const ParamKey& key,
-              std::string_view name, PointF defaultPoint, std::int32_t options, std::int32_t flags);
+    // A restricted point watches its own changes through the effect (when one is given).
+    void init(ParamEffect* effect, ParamDef* parent, const ParamKey& key, std::string_view name,
+              PointF defaultPoint, PointF hostPoint, std::int32_t options, std::int32_t flags);
+    void init(ParamEffect* effect, ParamDef* parent, const ParamKey& key, std::string_view name,
+              PointF defaultPoint, std::int32_t options, std::int32_t flags);
     // Points given by the host in layer space (the host application says so).
     void setLayerSpace(bool layerSpace) { layerSpace_ = layerSpace; }
     void setResetPoint(PointF point) { resetPoint_ = point; }

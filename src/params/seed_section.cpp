@@ -1,6 +1,5 @@
 #include "params/seed_section.h"
 
-#include "effects/effect_instance.h"
 #include "host/call_context.h"
 #include "host/param_registry.h"
 #include "platform/lock.h"
@@ -31,7 +30,7 @@ std::int32_t drawNewSeed() {
     return 1 + std::int32_t((std::uint64_t(draw) * SeedSection::kMaxSeed) >> 32);
 }
 
-void SeedSection::init(EffectInstance& instance, ParamUiRules& rules, ParamDef* parent,
+void SeedSection::init(ParamEffect& effect, ParamUiRules& rules, ParamDef* parent,
                        const ParamKey& sectionKey, const ParamKey& buttonKey,
                        const ParamKey& seedKey, std::string_view buttonName,
                        std::string_view buttonText, std::string_view seedName) {
@@ -44,8 +43,8 @@ void SeedSection::init(EffectInstance& instance, ParamUiRules& rules, ParamDef* 
                        [this](const Version&, CallContext& context) { return seedRule(context); });
     disconnectObserver(static_cast<ParamChangedObserver&>(*this));
     disconnectObserver(static_cast<PropagationObserver&>(*this));
-    instance.paramChangedObservers.connect(*this, 0);
-    instance.propagationObservers.connect(*this, 0);
+    effect.paramChangedObservers.connect(*this, 0);
+    effect.propagationObservers.connect(*this, 0);
 }
 
 void SeedSection::newSeed(CallContext& context) {

@@ -6,8 +6,8 @@
 // (seed, its key index), from its own range or from its value source. Changing a parameter of
 // the group by hand sets the seed back to 0.
 
-#include "effects/effect_observers.h"
 #include "params/float_param.h"
+#include "params/param_effect.h"
 #include "params/param_kinds.h"
 #include "params/param_ui_rules.h"
 
@@ -16,8 +16,6 @@
 #include <string_view>
 
 namespace me {
-
-class EffectInstance;
 
 // A new seed in [1, kMaxSeed] from the process-wide generator, seeded from the system once.
 std::int32_t drawNewSeed();
@@ -30,7 +28,7 @@ public:
 
     // The seed parameter has a key of its own: sharing the section's would make the two one
     // parameter for the registry.
-    void init(EffectInstance& instance, ParamUiRules& rules, ParamDef* parent,
+    void init(ParamEffect& effect, ParamUiRules& rules, ParamDef* parent,
               const ParamKey& sectionKey, const ParamKey& buttonKey, const ParamKey& seedKey,
               std::string_view buttonName, std::string_view buttonText, std::string_view seedName);
 

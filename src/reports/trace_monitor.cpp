@@ -6,6 +6,7 @@
 #include "messages/reports.h"
 #include "registration/release_versions.h"
 #include "reports/diagnostic_info.h"
+#include "reports/effect_report_files.h"
 #include "reports/report_status_file.h"
 #include "runtime/text/localized_text.h"
 #include "runtime/threads/worker_thread.h"

@@ -1,6 +1,7 @@
 #include "reports/trace_reporter.h"
 
 #include "files/report_files.h"
+#include "reports/effect_report_files.h"
 #include "reports/report_status_file.h"
 #include "reports/report_text.h"
 #include "runtime/trace/snapshot_registry.h"

@@ -1,6 +1,7 @@
 #include "effects/effect_registry.h"
 #include "files/key_value_document.h"
 #include "files/report_files.h"
+#include "reports/effect_report_files.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/errors/error_messages.h"
 #include "runtime/text/localized_text.h"

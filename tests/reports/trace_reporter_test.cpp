@@ -1,5 +1,6 @@
 #include "files/report_files.h"
 #include "report_fixtures.h"
+#include "reports/effect_report_files.h"
 #include "reports/report_text.h"
 #include "reports/trace_reporter.h"
 #include "runtime/text/string_helpers.h"

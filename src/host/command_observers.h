@@ -1,7 +1,7 @@
 #pragma once
 
-// The observer lists of the effect instance: one interface per list, each a SignalConnection
-// with the operation the instance calls. An observer that watches two lists derives from both
+// The observers of the host commands 13 to 15: one interface per list, each a SignalConnection
+// with the operation the effect calls. An observer that watches two lists derives from both
 // interfaces and so holds one connection for each.
 
 #include "host/param_key.h"

@@ -1,4 +1,4 @@
-#include "host/dispatch.h"
+#include "effects/dispatch.h"
 
 #include "effects/effect_instance.h"
 #include "effects/effect_registry.h"

@@ -1,11 +1,11 @@
 // The command dispatch and the callbacks, run in-process against a small test effect.
 
+#include "effects/dispatch.h"
 #include "effects/effect_instance.h"
 #include "effects/effect_registry.h"
 #include "error_capture.h"
 #include "host/call_context.h"
 #include "host/command_names.h"
-#include "host/dispatch.h"
 #include "host/gpu_framework.h"
 #include "host/host_application.h"
 #include "host/param_values.h"

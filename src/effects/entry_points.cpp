@@ -2,8 +2,8 @@
 // its work inside runTraced, which reports what the work throws (11001); no exception crosses
 // an entry, and a call whose work threw is answered with the entry's failure code.
 
+#include "effects/dispatch.h"
 #include "host/call_context.h"
-#include "host/dispatch.h"
 #include "host/host_translator.h"
 #include "host/plugin_state.h"
 #include "runtime/trace/traced_call.h"

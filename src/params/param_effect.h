@@ -1,0 +1,27 @@
+#pragma once
+
+#include "host/command_observers.h"
+#include "runtime/values/version.h"
+
+namespace me {
+
+class CallContext;
+
+// The effect as its parameter objects see it: the observer lists they connect to and the
+// parameter version they compare with. The effect instance derives from it.
+class ParamEffect {
+public:
+    virtual Version currentParamVersion(CallContext&) { return Version(); }
+
+    // Ascending priority; among equal priorities the most recently connected first.
+    ObserverSignal<ParamChangedObserver> paramChangedObservers;
+    ObserverSignal<PropagationObserver> propagationObservers;
+    ObserverSignal<UiUpdateObserver> uiUpdateObservers;
+    ObserverSignal<CustomUiObserver> customUiObservers;
+
+protected:
+    ParamEffect() = default;
+    ~ParamEffect() = default;
+};
+
+} // namespace me
