@@ -63,10 +63,13 @@ std::int32_t onCustomUiEvent(const Instance& effect, CallContext& context) {
     return abi::result::kOk;
 }
 
-const std::map<std::int32_t, Handler>& commandHandlers() {
-    static const std::map<std::int32_t, Handler> handlers = {
-        {1, onGlobalSetup}, {3, onGlobalTeardown}, {4, onParamSetup},     {13, onParamChanged},
-        {11, onRender},     {15, onCustomUiEvent}, {14, onUpdateParamUi},
+const std::map<std::uint32_t, Handler>& commandHandlers() {
+    namespace command = abi::command;
+    static const std::map<std::uint32_t, Handler> handlers = {
+        {command::kGlobalSetup, onGlobalSetup},     {command::kGlobalTeardown, onGlobalTeardown},
+        {command::kParamSetup, onParamSetup},       {command::kRender, onRender},
+        {command::kParamChanged, onParamChanged},   {command::kUpdateParamUi, onUpdateParamUi},
+        {command::kCustomUiEvent, onCustomUiEvent},
     };
     return handlers;
 }
@@ -86,7 +89,7 @@ std::int32_t dispatchCommand(std::uint32_t command, CallContext& context) {
     scope.addText("Cm", commandNames().text(static_cast<std::int32_t>(command)));
     ErrorScope errors(true);
     const auto& handlers = commandHandlers();
-    auto handler = handlers.find(std::int32_t(command));
+    auto handler = handlers.find(command);
     if (handler == handlers.end())
         return abi::result::kOk;
     if (command == abi::command::kGlobalSetup)
