@@ -382,7 +382,7 @@ void KeyValueDocument::setTime(const char* key, std::int64_t ms, bool asNumber) 
     if (asNumber)
         set(key, static_cast<juce::int64>(ms));
     else
-        setString(key, formatDateTime(ms, DateTimeForm::iso));
+        setString(key, formatDateTime(ms, DateTimeForm::kIso));
 }
 
 void KeyValueDocument::setObject(const char* key, const KeyValueDocument& value) {

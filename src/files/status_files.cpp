@@ -84,9 +84,9 @@ void collectStaleStatusFiles(const StatusFilePaths& paths, std::vector<juce::Fil
         auto found = known.find(key);
         if (found == known.end()) {
             const platform::ProcessStartTime process = platform::processStartTime(name.processId);
-            const bool isStale =
-                process.state == platform::ProcessLookup::NoSuchProcess ||
-                (process.state == platform::ProcessLookup::Read && process.startMs != name.startMs);
+            const bool isStale = process.state == platform::ProcessLookup::kNoSuchProcess ||
+                                 (process.state == platform::ProcessLookup::kRead &&
+                                  process.startMs != name.startMs);
             found = known.emplace(key, isStale).first;
         }
         if (found->second)

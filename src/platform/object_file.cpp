@@ -144,28 +144,28 @@ bool ObjectFile::stillNamed() const {
 
 ClaimResult ObjectFile::claim(std::string_view name, ObjectLock lock) {
     if (locked_)
-        return ClaimResult::Busy;
+        return ClaimResult::kBusy;
     if (isOpen() && name_ != name)
         close();
     for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
         if (!isOpen() && !open(name))
-            return ClaimResult::Failed;
-        const int how = lock == ObjectLock::Exclusive ? LOCK_EX : LOCK_SH;
+            return ClaimResult::kFailed;
+        const int how = lock == ObjectLock::kExclusive ? LOCK_EX : LOCK_SH;
         if (::flock(fd_, how | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK || errno == EINTR)
-                return ClaimResult::Busy;
+                return ClaimResult::kBusy;
             close();
-            return ClaimResult::Failed;
+            return ClaimResult::kFailed;
         }
         if (stillNamed()) {
             locked_ = true;
             lock_ = lock;
-            return ClaimResult::Claimed;
+            return ClaimResult::kClaimed;
         }
         // Removed (and perhaps made anew) while we opened it: start again with the name.
         ::close(std::exchange(fd_, -1));
     }
-    return ClaimResult::Failed;
+    return ClaimResult::kFailed;
 }
 
 void ObjectFile::unlock() {
@@ -179,7 +179,7 @@ void ObjectFile::close() {
     if (fd_ < 0)
         return;
     // A shared holder that can take the file for itself was its last user.
-    if (locked_ && lock_ == ObjectLock::Shared && ::flock(fd_, LOCK_EX | LOCK_NB) == 0 &&
+    if (locked_ && lock_ == ObjectLock::kShared && ::flock(fd_, LOCK_EX | LOCK_NB) == 0 &&
         stillNamed())
         ::unlink(path_.c_str());
     ::close(std::exchange(fd_, -1));

@@ -22,8 +22,8 @@ std::string objectFolder();
 // not starting with '.', at most 200 characters.
 bool isValidObjectName(std::string_view name);
 
-enum class ObjectLock { Shared, Exclusive };
-enum class ClaimResult { Claimed, Busy, Failed };
+enum class ObjectLock { kShared, kExclusive };
+enum class ClaimResult { kClaimed, kBusy, kFailed };
 
 // The file of one named object, opened and locked by this object.
 class ObjectFile {
@@ -58,7 +58,7 @@ private:
 
     int fd_ = -1;
     bool locked_ = false;
-    ObjectLock lock_ = ObjectLock::Shared;
+    ObjectLock lock_ = ObjectLock::kShared;
     std::string name_;
     std::string path_;
 };

@@ -101,20 +101,20 @@ bool parseProcessStartTicks(std::string_view text, std::uint64_t& ticks) {
 
 ProcessStartTime processStartTime(std::uint32_t pid) {
     if (pid == 0 || pid > 0x7FFFFFFFu)
-        return {ProcessLookup::NoSuchProcess, 0};
+        return {ProcessLookup::kNoSuchProcess, 0};
     const std::string path = "/proc/" + std::to_string(pid) + "/stat";
     std::string text;
     if (const int error = readProcFile(path.c_str(), text); error != 0)
-        return {error == ENOENT || error == ESRCH ? ProcessLookup::NoSuchProcess
-                                                  : ProcessLookup::Failed,
+        return {error == ENOENT || error == ESRCH ? ProcessLookup::kNoSuchProcess
+                                                  : ProcessLookup::kFailed,
                 0};
     std::uint64_t ticks = 0;
     const std::int64_t boot = bootTimeSeconds();
     if (boot < 0 || !parseProcessStartTicks(text, ticks) || ticks > (std::uint64_t{1} << 50))
-        return {ProcessLookup::Failed, 0};
+        return {ProcessLookup::kFailed, 0};
     const std::int64_t hz = ticksPerSecond();
     const auto t = static_cast<std::int64_t>(ticks);
-    return {ProcessLookup::Read, boot * 1000 + t / hz * 1000 + t % hz * 1000 / hz};
+    return {ProcessLookup::kRead, boot * 1000 + t / hz * 1000 + t % hz * 1000 / hz};
 }
 
 } // namespace me::platform

@@ -11,10 +11,10 @@ std::uint64_t currentThreadId();
 // The effective user id: named objects and folders belong to it.
 std::uint32_t userId();
 
-enum class ProcessLookup : int { Failed = 0, NoSuchProcess = 1, Read = 2 };
+enum class ProcessLookup : int { kFailed = 0, kNoSuchProcess = 1, kRead = 2 };
 
 struct ProcessStartTime {
-    ProcessLookup state = ProcessLookup::Failed;
+    ProcessLookup state = ProcessLookup::kFailed;
     std::int64_t startMs = 0; // ms since 1970 (UTC); 0 unless read
 };
 

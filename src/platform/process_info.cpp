@@ -30,7 +30,7 @@ ProcessInfo::ProcessInfo() : processId_(platform::processId()) {
     idHex_ = widen(text);
 
     const platform::ProcessStartTime start = platform::processStartTime(processId_);
-    if (start.state == platform::ProcessLookup::Read) {
+    if (start.state == platform::ProcessLookup::kRead) {
         startMs_ = start.startMs;
     } else {
         startMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -17,7 +17,7 @@ std::int64_t nowMs() {
 
 TEST(ProcessFacts, OwnStartTimeIsReadAndInThePast) {
     const ProcessStartTime own = processStartTime(processId());
-    ASSERT_EQ(own.state, ProcessLookup::Read);
+    ASSERT_EQ(own.state, ProcessLookup::kRead);
     EXPECT_LE(own.startMs, nowMs() + 1000);
     EXPECT_GT(own.startMs, nowMs() - 3600 * 1000);
     EXPECT_EQ(processStartTime(processId()).startMs, own.startMs);
@@ -27,7 +27,7 @@ TEST(ProcessFacts, AnotherProcessReadsOurStartTimeAsWeDo) {
     test::HelperProcess other({ME_OBJECT_HELPER, "start"});
     const std::string own = other.readLine();
     const ProcessStartTime seen = processStartTime(static_cast<std::uint32_t>(other.pid()));
-    ASSERT_EQ(seen.state, ProcessLookup::Read);
+    ASSERT_EQ(seen.state, ProcessLookup::kRead);
     EXPECT_EQ(std::to_string(seen.startMs), own);
 }
 
@@ -39,10 +39,10 @@ TEST(ProcessFacts, EndedProcessIsNotFound) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     const ProcessStartTime ended = processStartTime(static_cast<std::uint32_t>(child));
-    EXPECT_EQ(ended.state, ProcessLookup::NoSuchProcess);
+    EXPECT_EQ(ended.state, ProcessLookup::kNoSuchProcess);
     EXPECT_EQ(ended.startMs, 0);
-    EXPECT_EQ(processStartTime(0).state, ProcessLookup::NoSuchProcess);
-    EXPECT_EQ(processStartTime(0xFFFFFFFFu).state, ProcessLookup::NoSuchProcess);
+    EXPECT_EQ(processStartTime(0).state, ProcessLookup::kNoSuchProcess);
+    EXPECT_EQ(processStartTime(0xFFFFFFFFu).state, ProcessLookup::kNoSuchProcess);
 }
 
 TEST(ProcessFacts, ThreadIdsDifferPerThreadAndMainThreadIdIsProcessId) {

@@ -143,7 +143,7 @@ void appendStoredRecord(std::vector<std::uint8_t>& out, std::uint8_t language,
                         std::string_view text, std::uint8_t salt, StoredCompression compression) {
     std::string packed;
     bool compressed = false;
-    if (compression == StoredCompression::whenSmaller && !text.empty()) {
+    if (compression == StoredCompression::kWhenSmaller && !text.empty()) {
         packed = deflateStoredPayload(text);
         compressed = packed.size() < text.size();
     }

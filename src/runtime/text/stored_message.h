@@ -43,9 +43,9 @@ std::string deflateStoredPayload(std::string_view bytes);
 
 // The writer's side, used by the build-time generator and by tests. `salt` (7 bits) goes into
 // the flags byte and so varies the scrambling between records.
-enum class StoredCompression { never, whenSmaller };
+enum class StoredCompression { kNever, kWhenSmaller };
 void appendStoredRecord(std::vector<std::uint8_t>& out, std::uint8_t language,
                         std::string_view text, std::uint8_t salt,
-                        StoredCompression compression = StoredCompression::whenSmaller);
+                        StoredCompression compression = StoredCompression::kWhenSmaller);
 
 } // namespace me

@@ -41,14 +41,14 @@ std::string formatDuration(std::uint64_t milliseconds, bool compact) {
 std::string formatDateTime(std::int64_t msSince1970, DateTimeForm form) {
     const std::time_t seconds = static_cast<std::time_t>(floorDiv(msSince1970, 1000));
     std::tm fields{};
-    const bool ok = form == DateTimeForm::iso ? gmtime_r(&seconds, &fields) != nullptr
-                                              : localtime_r(&seconds, &fields) != nullptr;
+    const bool ok = form == DateTimeForm::kIso ? gmtime_r(&seconds, &fields) != nullptr
+                                               : localtime_r(&seconds, &fields) != nullptr;
     if (!ok)
         return {};
     char buffer[64];
     const std::size_t length = std::strftime(
         buffer, sizeof buffer,
-        form == DateTimeForm::iso ? "%Y-%m-%dT%H:%M:%S" : "%Y-%m-%d %H:%M:%S", &fields);
+        form == DateTimeForm::kIso ? "%Y-%m-%dT%H:%M:%S" : "%Y-%m-%d %H:%M:%S", &fields);
     return std::string(buffer, length);
 }
 

@@ -19,13 +19,13 @@ DurationParts splitDuration(std::uint64_t milliseconds);
 std::string formatDuration(std::uint64_t milliseconds, bool compact);
 
 enum class DateTimeForm {
-    iso,   // UTC "2026-03-01T14:05:09": in file names and files, read back whatever the zone
-    local, // local "2026-03-01 15:05:09": for people
+    kIso,   // UTC "2026-03-01T14:05:09": in file names and files, read back whatever the zone
+    kLocal, // local "2026-03-01 15:05:09": for people
 };
 
 // A time in ms since 1970 to the second; the Ms form appends the separator and the
 // milliseconds as three digits ("2026-03-01T14:05:09.042").
-std::string formatDateTime(std::int64_t msSince1970, DateTimeForm form = DateTimeForm::iso);
-std::string formatDateTimeMs(std::int64_t msSince1970, DateTimeForm form = DateTimeForm::iso);
+std::string formatDateTime(std::int64_t msSince1970, DateTimeForm form = DateTimeForm::kIso);
+std::string formatDateTimeMs(std::int64_t msSince1970, DateTimeForm form = DateTimeForm::kIso);
 
 } // namespace me

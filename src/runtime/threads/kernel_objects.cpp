@@ -103,9 +103,9 @@ ScopedLock NamedLock::tryLock(long timeoutMs) {
         return {};
     bool failed = false;
     const bool claimed = pollUntil(timeoutMs, [&] {
-        const platform::ClaimResult result = file_.claim(name_, platform::ObjectLock::Exclusive);
-        failed = result == platform::ClaimResult::Failed;
-        return result == platform::ClaimResult::Claimed || failed;
+        const platform::ClaimResult result = file_.claim(name_, platform::ObjectLock::kExclusive);
+        failed = result == platform::ClaimResult::kFailed;
+        return result == platform::ClaimResult::kClaimed || failed;
     });
     return claimed && !failed ? ScopedLock(this) : ScopedLock();
 }
@@ -127,12 +127,12 @@ bool SharedSection::create(std::string_view name, std::uint64_t size) {
     if (size == 0 || size > kMaxSize)
         return false;
     // A shared claim is refused only while a remover holds the file for a moment.
-    platform::ClaimResult claim = platform::ClaimResult::Busy;
+    platform::ClaimResult claim = platform::ClaimResult::kBusy;
     pollUntil(1000, [&] {
-        claim = file_.claim(name, platform::ObjectLock::Shared);
-        return claim != platform::ClaimResult::Busy;
+        claim = file_.claim(name, platform::ObjectLock::kShared);
+        return claim != platform::ClaimResult::kBusy;
     });
-    if (claim != platform::ClaimResult::Claimed) {
+    if (claim != platform::ClaimResult::kClaimed) {
         file_.close();
         return false;
     }

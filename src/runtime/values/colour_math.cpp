@@ -54,15 +54,15 @@ Vec3f hsvSectorToRgb(float h, float s, float v) {
 
 Vec3f mixHue(Vec3f a, Vec3f b, float t, HueDirection direction) {
     switch (direction) {
-    case HueDirection::shortest:
+    case HueDirection::kShortest:
         if (std::fabs(a.x - b.x) > 0.5f)
             (a.x < b.x ? a.x : b.x) += 1.0f;
         break;
-    case HueDirection::upward:
+    case HueDirection::kUpward:
         if (b.x < a.x)
             b.x += 1.0f;
         break;
-    case HueDirection::downward:
+    case HueDirection::kDownward:
         if (a.x < b.x)
             a.x += 1.0f;
         break;

@@ -13,7 +13,7 @@ inline constexpr float kHueSector = 60.0f;
 // HSV to RGB by sectors of kHueSector; the hue wraps, so 360 is sector 0 again.
 Vec3f hsvSectorToRgb(float hue, float saturation, float value);
 
-enum class HueDirection { shortest, upward, downward };
+enum class HueDirection { kShortest, kUpward, kDownward };
 // Interpolates two HSV colours; the hue goes the given way round and stays below 1.
 Vec3f mixHue(Vec3f a, Vec3f b, float t, HueDirection direction);
 

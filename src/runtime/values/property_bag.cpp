@@ -166,7 +166,7 @@ const std::string& PropertyBag::setFloat4(const std::string& key, Vec4f v,
 
 const std::string& PropertyBag::setIntRect(const std::string& key, const IntQuad& r, RectForm form,
                                            PropertyBagOptions options) {
-    if (form == RectForm::size)
+    if (form == RectForm::kSize)
         return set(key, tuple({r[0], r[1], r[2], r[3]}), options);
     // The corners are computed in 64 bits so that a rectangle at the edge of the range stays right.
     const std::int64_t x = r[0], y = r[1];
@@ -175,7 +175,7 @@ const std::string& PropertyBag::setIntRect(const std::string& key, const IntQuad
 
 const std::string& PropertyBag::setFloatRect(const std::string& key, Vec4f r, RectForm form,
                                              PropertyBagOptions options) {
-    const Vec4f values = form == RectForm::size ? r : Vec4f{r.x, r.y, r.x + r.z, r.y + r.w};
+    const Vec4f values = form == RectForm::kSize ? r : Vec4f{r.x, r.y, r.x + r.z, r.y + r.w};
     return set(key,
                tuple({values.x, values.y, values.z, values.w}, fixedStream(decimalsOf(options, 2))),
                options);

@@ -36,7 +36,7 @@ struct PropertyBagEntry {
 // its value in place. Every setter returns the stored value text.
 class PropertyBag {
 public:
-    enum class RectForm { size, corners }; // x, y, width, height or x, y, right, bottom
+    enum class RectForm { kSize, kCorners }; // x, y, width, height or x, y, right, bottom
 
     const std::string& set(const std::string& key, std::string value, PropertyBagOptions = 0);
     const std::string& setString(const std::string& key, const juce::String& value,

@@ -7,7 +7,7 @@ namespace {
 using me::StoredCompression;
 
 std::vector<std::uint8_t> records(std::initializer_list<std::pair<int, std::string>> list,
-                                  StoredCompression compression = StoredCompression::whenSmaller) {
+                                  StoredCompression compression = StoredCompression::kWhenSmaller) {
     std::vector<std::uint8_t> bytes;
     std::uint8_t salt = 0;
     for (const auto& [language, text] : list)
@@ -53,7 +53,7 @@ TEST(StoredMessage, ShortTextsStayPlain) {
 }
 
 TEST(StoredMessage, EqualTextsScrambleDifferentlyPerRecord) {
-    const auto bytes = records({{1, "same text"}, {0, "same text"}}, StoredCompression::never);
+    const auto bytes = records({{1, "same text"}, {0, "same text"}}, StoredCompression::kNever);
     const std::vector<std::uint8_t> a(bytes.begin() + 6, bytes.begin() + 15);
     const std::vector<std::uint8_t> b(bytes.begin() + 21, bytes.end());
     EXPECT_NE(a, b);

@@ -38,8 +38,8 @@ TEST(DateTime, IsoFormIsUtcAndReadsBack) {
 TEST(DateTime, LocalFormForPeople) {
     setenv("TZ", "UTC", 1);
     tzset();
-    EXPECT_EQ(me::formatDateTime(1614834367089, me::DateTimeForm::local), "2021-03-04 05:06:07");
-    EXPECT_EQ(me::formatDateTimeMs(1614834367089, me::DateTimeForm::local),
+    EXPECT_EQ(me::formatDateTime(1614834367089, me::DateTimeForm::kLocal), "2021-03-04 05:06:07");
+    EXPECT_EQ(me::formatDateTimeMs(1614834367089, me::DateTimeForm::kLocal),
               "2021-03-04 05:06:07.089");
 }
 

@@ -65,13 +65,13 @@ TEST(PropertyBag, TuplesAndRectangles) {
     EXPECT_EQ(bag.setIntPair("pair", packed), "(7, -2)");
     EXPECT_EQ(bag.setFloat2("f2", {0.5f, -1.0f}), "(0.5000, -1.0000)");
     EXPECT_EQ(bag.setFloat3("f3", {1, 2, 3}, me::propertyDecimals(0)), "(1, 2, 3)");
-    EXPECT_EQ(bag.setIntRect("r0", {10, 20, 30, 40}, PropertyBag::RectForm::size),
+    EXPECT_EQ(bag.setIntRect("r0", {10, 20, 30, 40}, PropertyBag::RectForm::kSize),
               "(10, 20, 30, 40)");
-    EXPECT_EQ(bag.setIntRect("r1", {10, 20, 30, 40}, PropertyBag::RectForm::corners),
+    EXPECT_EQ(bag.setIntRect("r1", {10, 20, 30, 40}, PropertyBag::RectForm::kCorners),
               "(10, 20, 40, 60)");
-    EXPECT_EQ(bag.setIntRect("big", {INT32_MAX, 0, 1, 0}, PropertyBag::RectForm::corners),
+    EXPECT_EQ(bag.setIntRect("big", {INT32_MAX, 0, 1, 0}, PropertyBag::RectForm::kCorners),
               "(2147483647, 0, 2147483648, 0)");
-    EXPECT_EQ(bag.setFloatRect("fr", {1, 2, 3, 4}, PropertyBag::RectForm::corners),
+    EXPECT_EQ(bag.setFloatRect("fr", {1, 2, 3, 4}, PropertyBag::RectForm::kCorners),
               "(1.00, 2.00, 4.00, 6.00)");
 }
 

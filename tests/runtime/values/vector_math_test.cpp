@@ -152,13 +152,13 @@ TEST(ColourMaths, HsvConversions) {
 
 TEST(ColourMaths, HueMixingAndSaturation) {
     // 0.9 to 0.1: the short way crosses 1 and ends below it.
-    EXPECT_NEAR(me::mixHue({0.9f, 1, 1}, {0.1f, 1, 1}, 0.5f, me::HueDirection::shortest).x, 0.0f,
+    EXPECT_NEAR(me::mixHue({0.9f, 1, 1}, {0.1f, 1, 1}, 0.5f, me::HueDirection::kShortest).x, 0.0f,
                 1e-6f);
-    EXPECT_NEAR(me::mixHue({0.2f, 1, 1}, {0.4f, 1, 1}, 0.5f, me::HueDirection::shortest).x, 0.3f,
+    EXPECT_NEAR(me::mixHue({0.2f, 1, 1}, {0.4f, 1, 1}, 0.5f, me::HueDirection::kShortest).x, 0.3f,
                 1e-6f);
-    EXPECT_NEAR(me::mixHue({0.6f, 1, 1}, {0.2f, 1, 1}, 0.5f, me::HueDirection::upward).x, 0.9f,
+    EXPECT_NEAR(me::mixHue({0.6f, 1, 1}, {0.2f, 1, 1}, 0.5f, me::HueDirection::kUpward).x, 0.9f,
                 1e-6f);
-    EXPECT_NEAR(me::mixHue({0.2f, 1, 1}, {0.6f, 1, 1}, 0.5f, me::HueDirection::downward).x, 0.9f,
+    EXPECT_NEAR(me::mixHue({0.2f, 1, 1}, {0.6f, 1, 1}, 0.5f, me::HueDirection::kDownward).x, 0.9f,
                 1e-6f);
     const Vec3f grey = me::adjustSaturation({1, 0, 0}, 1.0f);
     EXPECT_FLOAT_EQ(grey.x, grey.y);
