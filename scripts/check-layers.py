@@ -2,8 +2,8 @@
 """Fails when a source file includes a header of a layer above its own.
 
 The layers are the README's layout table, bottom-up; a folder may include its own layer and
-those listed before it. The exceptions are named in the README's table under "Upward hooks"
-and repeated here, each as (including file, included header).
+those listed before it. Where a lower folder must reach a higher one it declares a hook that the
+higher one installs (the README's "Upward hooks"), so no include points up.
 """
 import pathlib
 import re
@@ -27,7 +27,6 @@ LAYERS = [
     "registration",
 ]
 ANYWHERE = ("messages/", "registration/release_versions.h", "registration/build_info.h")
-EXCEPTIONS = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
@@ -52,7 +51,7 @@ def main(argv):
         if own is None:
             continue
         for included in INCLUDE.findall(file.read_text(encoding="utf-8")):
-            if included.startswith(ANYWHERE) or (own_path, included) in EXCEPTIONS:
+            if included.startswith(ANYWHERE):
                 continue
             target = layer_of(included)
             if target is not None and target > own:

@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# Fails at once on an include that points up the README's layout table.
+python3 scripts/check-layers.py
 
 # GUI tests need a display; -noreset keeps the window-manager atoms that the tests intern.
 xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")

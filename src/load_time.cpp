@@ -5,6 +5,7 @@
 #include "effects/effect_registry.h"
 #include "effects/module_effect.h"
 #include "host/call_context.h"
+#include "reports/report_hooks.h"
 #include "runtime/trace/thread_trace.h"
 
 namespace me {
@@ -12,6 +13,7 @@ namespace {
 
 [[maybe_unused]] const bool kLoaded = [] {
     setInternalCallContext(&CallContext::internal());
+    installReportHooks();
     registerEffectFactory(kModuleEffectId, [] { return new ModuleEffect; });
     return true;
 }();

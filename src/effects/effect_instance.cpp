@@ -3,14 +3,17 @@
 #include "effects/effect_catalogue.h"
 #include "host/call_context.h"
 #include "host/host_application.h"
-#include "host/trace_reporter_hooks.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_scope.h"
+#include "runtime/trace/traced_call.h"
 
 namespace me {
 
-EffectInstance::EffectInstance(std::uint32_t effectId)
-    : id_(effectId), descriptor_(EffectCatalogue::instance().find(effectId)) {}
+EffectInstance::EffectInstance(std::uint32_t effectId, UserMessageQueue::Clock noticeClock)
+    : id_(effectId), descriptor_(EffectCatalogue::instance().find(effectId)),
+      messages_(descriptor_ ? descriptor_->displayName : std::string(), std::move(noticeClock)) {
+    uiUpdateObservers.connect(noticeDelivery_, 0);
+}
 
 bool EffectInstance::claimOnce() {
     std::uint8_t expected = 0;
@@ -38,7 +41,7 @@ bool EffectInstance::globalSetup(CallContext& context) {
 void EffectInstance::globalTeardown(CallContext& context) {
     ErrorContext& errors = currentErrorContext();
     if (onGlobalTeardown(context) && !errors.isClear())
-        reportThreadErrorsNow(context, errors);
+        handOffThreadErrors(&context, errors);
 }
 
 void EffectInstance::setupParameters(CallContext& context) {

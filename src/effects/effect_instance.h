@@ -2,6 +2,7 @@
 
 #include "host/param_key.h"
 #include "host/param_registry.h"
+#include "host/user_message_queue.h"
 #include "params/param_effect.h"
 #include "runtime/values/version.h"
 
@@ -20,7 +21,8 @@ struct HostApplicationInfo;
 // it. Effects derive from it and answer the virtual operations.
 class EffectInstance : public ParamEffect {
 public:
-    explicit EffectInstance(std::uint32_t effectId);
+    // The clock of the notice queue's repeat rule: tests give their own.
+    explicit EffectInstance(std::uint32_t effectId, UserMessageQueue::Clock noticeClock = {});
     virtual ~EffectInstance() = default;
     EffectInstance(const EffectInstance&) = delete;
     EffectInstance& operator=(const EffectInstance&) = delete;
@@ -28,6 +30,7 @@ public:
     std::uint32_t id() const { return id_; }
     const EffectDescriptor* descriptor() const { return descriptor_; }
     ParamRegistry& params() { return params_; }
+    UserMessageQueue& messages() { return messages_; }
 
     // Call flags of the callbacks: the first claim, and the count of calls using the instance.
     bool claimOnce();
@@ -70,8 +73,20 @@ public:
     void afterCommand(CallContext& context);
 
 private:
+    // Hands the queue every UI update, before the other observers.
+    class NoticeDelivery final : public UiUpdateObserver {
+    public:
+        explicit NoticeDelivery(UserMessageQueue& queue) : queue_(queue) {}
+        void onUpdateParamUi(CallContext& context) override { queue_.onUpdateParamUi(context); }
+
+    private:
+        UserMessageQueue& queue_;
+    };
+
     std::uint32_t id_;
     const EffectDescriptor* descriptor_;
+    UserMessageQueue messages_;
+    NoticeDelivery noticeDelivery_{messages_};
     ParamRegistry params_;
     std::atomic<std::uint8_t> claimed_{0};
     std::atomic<std::uint32_t> users_{0};

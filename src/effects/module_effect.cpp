@@ -11,7 +11,10 @@ ModuleEffect::ModuleEffect() : EffectInstance(kModuleEffectId) {}
 
 bool ModuleEffect::globalSetupWithHost(CallContext& context, bool identify,
                                        HostApplicationInfo& info) {
-    const bool ok = registerWithHost(context, descriptor(), identify, info);
+    const EffectDescriptor* entry = descriptor();
+    const bool ok = registerWithHost(
+        context, entry ? RegisteredEffect{entry->id, entry->mode} : RegisteredEffect{}, identify,
+        info);
     hostCallHook(context);
     return ok;
 }

@@ -1,10 +1,9 @@
 #include "host/host_application.h"
 
-#include "effects/effect_catalogue.h"
 #include "host/call_context.h"
+#include "host/host_facts.h"
 #include "messages/host.h"
 #include "registration/release_versions.h"
-#include "reports/diagnostic_info.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/text/localized_text.h"
 #include "runtime/text/message_language.h"
@@ -54,9 +53,9 @@ HostApplicationInfo identifyHostApplication(abi::slot::AppInfo::Pointer query,
     std::uint32_t code = 0;
     if (query(abi::slot::kAppInfoCode, &code) < 0)
         code = 0;
-    diagnosticInfo().setHostApplication(LocalizedText(msg::kHostDiagnosticPrefix).text() +
-                                        hostApplicationCodeText(code));
-    diagnosticInfo().setHostVersion(formatIntTuple(
+    hostFacts().hostApplication(LocalizedText(msg::kHostDiagnosticPrefix).text() +
+                                hostApplicationCodeText(code));
+    hostFacts().hostVersion(formatIntTuple(
         {std::int32_t(version[0]), std::int32_t(version[1]), std::int32_t(version[2]), 0}, 3));
     return HostApplicationInfo(hostKindOfCode(code), version);
 }
@@ -100,7 +99,7 @@ std::uint32_t packPluginVersion(Version version) {
            (version.patch() & 0xFu) << 11 | 0x600u | version.build();
 }
 
-bool registerWithHost(CallContext& context, const EffectDescriptor* descriptor, bool identify,
+bool registerWithHost(CallContext& context, RegisteredEffect effect, bool identify,
                       HostApplicationInfo& info) {
     abi::HostTable appInfo = context.services().get(abi::service::kAppInfo);
     if (!appInfo)
@@ -110,15 +109,15 @@ bool registerWithHost(CallContext& context, const EffectDescriptor* descriptor, 
         abi::store<std::uint32_t>(out, abi::output::kPackedVersion,
                                   packPluginVersion(kPluginVersion));
     announcePixelFormats(context);
-    const std::uint32_t mode = descriptor ? descriptor->mode : 0;
     if (out) {
-        abi::orFlags(out, abi::output::kFlags, (~mode & 4u) | abi::output::kRegistrationFlags);
+        abi::orFlags(out, abi::output::kFlags,
+                     (~effect.mode & 4u) | abi::output::kRegistrationFlags);
         abi::orFlags(out, abi::output::kFlags2, abi::output::kRegistrationFlags2);
     }
     if (!identify)
         return true;
-    if (descriptor)
-        diagnosticInfo().setHostInfo(*descriptor);
+    if (effect.id != 0)
+        hostFacts().effectRegistered(effect.id);
 
     auto query = serviceFunction<abi::slot::AppInfo>(appInfo);
     if (!query)
@@ -127,7 +126,7 @@ bool registerWithHost(CallContext& context, const EffectDescriptor* descriptor, 
     if (query(abi::slot::kAppInfoLanguage, language) < 0)
         std::memset(language, 0, sizeof language);
     language[abi::slot::kLanguageSize - 1] = '\0';
-    diagnosticInfo().setHostLanguage(language);
+    hostFacts().hostLanguage(language);
     detectHostLanguage(language);
 
     std::uint32_t version[3] = {};

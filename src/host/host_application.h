@@ -9,7 +9,6 @@
 namespace me {
 
 class CallContext;
-struct EffectDescriptor;
 
 // The host application the plug-in runs in, filled by global set-up.
 struct HostApplicationInfo {
@@ -39,9 +38,15 @@ std::string hostApplicationCodeText(std::uint32_t code);
 // The plug-in's version as the host's output record carries it.
 std::uint32_t packPluginVersion(Version version);
 
+// What registration tells the host of the effect, from its catalogue entry.
+struct RegisteredEffect {
+    std::uint32_t id = 0; // 0: no effect, so none is recorded for reports
+    std::uint32_t mode = 0;
+};
+
 // Global set-up's registration: version and capability flags into the output record; with
 // identify, the host's language, version and application into `info`. Always true.
-bool registerWithHost(CallContext& context, const EffectDescriptor* descriptor, bool identify,
+bool registerWithHost(CallContext& context, RegisteredEffect effect, bool identify,
                       HostApplicationInfo& info);
 // Reports an unsupported host (71002 below version 11 of kind 0; 11016 for kinds 9 and 10).
 void checkHostApplication(const HostApplicationInfo& info);

@@ -2,19 +2,20 @@
 
 #include <memory>
 
-// Where the host layer hands over to the trace reporter.
+// Where the host layer reaches the trace reporter, which sits above it: the report layer
+// installs the connector when the library loads.
 
 namespace me {
 
-class CallContext;
-class ErrorContext;
 class SignalConnection;
 class UserMessageQueue;
 
-// Makes the problem report of the error pending in `errors` at once (global teardown).
-void reportThreadErrorsNow(CallContext& context, ErrorContext& errors);
-// Connects the queue to the reporter (priority 0), so that reports become notices. The queue
-// keeps the connection and is unhooked when it is destroyed.
+// Connects the queue to the reporter (priority 0) and returns the connection, which the queue
+// keeps: destroying it unhooks the queue.
+using QueueConnector = std::unique_ptr<SignalConnection> (*)(UserMessageQueue& queue);
+void setQueueConnector(QueueConnector connector);
+
+// The installed connector's connection; none while nothing is installed.
 std::unique_ptr<SignalConnection> connectToTraceReporter(UserMessageQueue& queue);
 
 } // namespace me

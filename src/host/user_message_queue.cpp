@@ -1,7 +1,5 @@
 #include "host/user_message_queue.h"
 
-#include "effects/effect_catalogue.h"
-#include "effects/effect_instance.h"
 #include "files/report_record.h"
 #include "host/call_context.h"
 #include "host/trace_reporter_hooks.h"
@@ -11,7 +9,6 @@
 #include "runtime/errors/error_messages.h"
 #include "runtime/text/localized_text.h"
 #include "runtime/text/string_helpers.h"
-#include "runtime/threads/signal.h"
 
 #include <chrono>
 #include <cstring>
@@ -48,10 +45,8 @@ std::size_t utf8Length(unsigned char lead) {
 
 } // namespace
 
-UserMessageQueue::UserMessageQueue(EffectInstance& effect, const EffectDescriptor* descriptor,
-                                   Clock clock)
-    : descriptor_(descriptor), clock_(clock ? std::move(clock) : steadyMilliseconds) {
-    effect.uiUpdateObservers.connect(*this, 0);
+UserMessageQueue::UserMessageQueue(std::string effectName, Clock clock)
+    : effectName_(std::move(effectName)), clock_(clock ? std::move(clock) : steadyMilliseconds) {
     reportConnection_ = connectToTraceReporter(*this);
 }
 
@@ -80,7 +75,7 @@ std::string UserMessageQueue::title(const ErrorMessageEntry& entry,
                                     const std::string& renderParameters) const {
     const bool withRender = !renderParameters.empty();
     LocalizedText text(withRender ? msg::kNoticeTitleWithRender : msg::kNoticeTitle);
-    text.argString('n', descriptor_ ? descriptor_->displayName : std::string())
+    text.argString('n', effectName_)
         .argString('v', kPluginVersion.toText())
         .argStoredText('e', problemTypeText(entry.problemType));
     if (withRender)

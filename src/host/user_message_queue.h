@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/command_observers.h"
 #include "platform/lock.h"
+#include "runtime/threads/signal.h"
 
 #include <cstdint>
 #include <deque>
@@ -12,8 +12,6 @@
 namespace me {
 
 class CallContext;
-class EffectInstance;
-struct EffectDescriptor;
 struct ErrorMessageEntry;
 struct ReportRecord;
 struct StatusRecord;
@@ -26,18 +24,22 @@ struct UserNotice {
 
 // Turns reported errors into short notices, shows one error code at most once in 5000 ms, and
 // hands each notice to the host during a host call: through the host's message service, or as
-// the return message of a command-entry call.
-class UserMessageQueue : public UiUpdateObserver {
+// the return message of a command-entry call. Its effect hands it every UI update.
+class UserMessageQueue {
 public:
     using Clock = std::function<std::uint64_t()>; // monotonic milliseconds
     static constexpr std::uint64_t kRepeatIntervalMs = 5000;
 
-    UserMessageQueue(EffectInstance& effect, const EffectDescriptor* descriptor, Clock clock = {});
+    // Connects itself to the trace reporter; `effectName` is the name its notices carry.
+    explicit UserMessageQueue(std::string effectName, Clock clock = {});
+    UserMessageQueue(const UserMessageQueue&) = delete;
+    UserMessageQueue& operator=(const UserMessageQueue&) = delete;
 
     // reason 0: a new report; 1: ignored; 2: announced again (always shown, restarts the time).
     void onErrorReport(CallContext* context, const ReportRecord& report, std::int32_t reason);
     void onRenderStatus(CallContext* context, const StatusRecord& status);
-    void onUpdateParamUi(CallContext& context) override;
+    // Delivers the oldest waiting notice.
+    void onUpdateParamUi(CallContext& context);
     void post(CallContext* context, std::string title, std::string message);
 
     bool shouldShow(std::int32_t code, bool renew);
@@ -48,7 +50,7 @@ private:
     void deliver(CallContext& context, ScopedLock& guard);
     std::string title(const ErrorMessageEntry& entry, const std::string& renderParameters) const;
 
-    const EffectDescriptor* descriptor_;
+    const std::string effectName_;
     Clock clock_;
     struct RecentCode {
         std::int32_t code;

@@ -52,7 +52,7 @@ struct TestEffect : EffectInstance {
     bool wantsHostInfo() override { return true; }
     bool globalSetupWithHost(CallContext& context, bool identify,
                              HostApplicationInfo& info) override {
-        return registerWithHost(context, descriptor(), identify, info);
+        return registerWithHost(context, {id(), 0}, identify, info);
     }
     void useHostInfo(HostApplicationInfo& info) override { checkHostApplication(info); }
     void addParametersToHost(CallContext& context) override {

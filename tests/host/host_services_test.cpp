@@ -102,8 +102,8 @@ TEST(HostRegistration, IdentifiesAndChecksTheHostApplication) {
         CallContext ctx(1, host.inputRecord().data(), host.outputRecord().data(), nullptr, nullptr,
                         nullptr);
         HostApplicationInfo info;
-        EXPECT_TRUE(
-            registerWithHost(ctx, EffectCatalogue::instance().find(kModuleEffectId), true, info));
+        const EffectDescriptor* module = EffectCatalogue::instance().find(kModuleEffectId);
+        EXPECT_TRUE(registerWithHost(ctx, {module->id, module->mode}, true, info));
         EXPECT_EQ(info.kind, c.kind) << c.code;
         EXPECT_EQ(info.version[0], c.major);
         EXPECT_FALSE(info.displayName.empty());
@@ -129,7 +129,7 @@ TEST(HostRegistration, RecordsTheHostForDiagnosticsAndDetectsItsLanguage) {
                     nullptr);
     const EffectDescriptor* module = EffectCatalogue::instance().find(kModuleEffectId);
     HostApplicationInfo info;
-    ASSERT_TRUE(registerWithHost(ctx, module, true, info));
+    ASSERT_TRUE(registerWithHost(ctx, {module->id, module->mode}, true, info));
     const DiagnosticFacts facts = diagnosticInfo().snapshot();
     EXPECT_EQ(facts.hostLanguage, "de_DE");
     EXPECT_EQ(facts.hostApplication, "host: AME ");
@@ -154,7 +154,7 @@ TEST(HostRegistration, ApplicationCodesBecomeTextSafely) {
     CallContext ctx(1, host.inputRecord().data(), host.outputRecord().data(), nullptr, nullptr,
                     nullptr);
     HostApplicationInfo info;
-    ASSERT_TRUE(registerWithHost(ctx, nullptr, true, info));
+    ASSERT_TRUE(registerWithHost(ctx, {}, true, info));
     EXPECT_EQ(diagnosticInfo().snapshot().hostApplication, "host: 0x00000000");
 }
 
@@ -180,7 +180,7 @@ TEST(HostRegistration, LanguageBufferIsAlwaysTerminated) {
     CallContext ctx(1, host.inputRecord().data(), host.outputRecord().data(), nullptr, nullptr,
                     nullptr);
     HostApplicationInfo info;
-    EXPECT_TRUE(registerWithHost(ctx, nullptr, true, info));
+    EXPECT_TRUE(registerWithHost(ctx, {}, true, info));
     EXPECT_EQ(info.version[0], 0u); // a failed version query reads 0.0.0
 }
 

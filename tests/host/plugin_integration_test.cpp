@@ -79,7 +79,9 @@ TEST(PluginIntegration, RefusedAndMissingServicesLeaveRegistrationOut) {
     host.refuse(abi::service::kAppInfo.id);
     ASSERT_EQ(host.command(abi::command::kGlobalSetup), 0);
     EXPECT_EQ(host.lastCall().refusedIds(), std::vector<std::uint32_t>{4});
-    EXPECT_TRUE(host.lastCall().releasedIds().empty());
+    // Only the message service, for the notice of the refusal.
+    EXPECT_EQ(host.lastCall().releasedIds(),
+              std::vector<std::uint32_t>{abi::service::kMessages.id});
     EXPECT_EQ(host.outputRecord().get<std::uint32_t>(abi::output::kPackedVersion), 0u);
 
     host.refuse(abi::service::kAppInfo.id, false);
@@ -148,6 +150,63 @@ TEST(PluginIntegration, ServiceFailuresAreReportedWithTheirCodes) {
         EXPECT_EQ(log.newErrorCodes(), std::vector<std::uint32_t>{c.code});
         EXPECT_TRUE(host.lastCall().balanced());
         c.fault(false);
+    }
+}
+
+// A failure of global set-up reaches the user once: through the message service, or without it
+// as the call's return message. These are warnings: the return message is not flagged as an
+// error.
+TEST(PluginIntegration, SetupFailuresReachTheUserAsOneNotice) {
+    const struct Case {
+        const char* what;
+        std::function<void(Host&)> fault;
+        std::uint32_t code;
+        bool messageServiceReachable;
+    } cases[] = {
+        {"unlisted application", [](Host& h) { h.application.code = abi::bigEndianCode("Zz9q"); },
+         11016, true},
+        {"old host version", [](Host& h) { h.application.major = 10; }, 71002, true},
+        {"application info refused", [](Host& h) { h.refuse(abi::service::kAppInfo.id); }, 70004,
+         true},
+        // Without the basic table no service can be acquired, the message service neither.
+        {"no basic table", [](Host& h) { h.setBasicTablePresent(false); }, 71011, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string code = std::to_string(c.code);
+        {
+            Host host(pluginEntries());
+            c.fault(host);
+            ASSERT_EQ(host.command(abi::command::kGlobalSetup), 0);
+            EXPECT_TRUE(host.lastCall().balanced());
+            if (c.messageServiceReachable) {
+                ASSERT_EQ(host.notices().size(), 1u);
+                EXPECT_EQ(host.notices()[0].kind, 2);
+                EXPECT_NE(host.notices()[0].message.find(code), std::string::npos)
+                    << host.notices()[0].message;
+                EXPECT_EQ(host.returnMessage(), "");
+            } else {
+                EXPECT_NE(host.returnMessage().find(code), std::string::npos);
+            }
+            // The same failure again at once is not shown again.
+            host.outputRecord().clear();
+            ASSERT_EQ(host.command(abi::command::kGlobalSetup), 0);
+            EXPECT_EQ(host.notices().size(), c.messageServiceReachable ? 1u : 0u);
+            EXPECT_EQ(host.returnMessage(), "");
+            ASSERT_EQ(host.command(abi::command::kUpdateParamUi), 0);
+            EXPECT_EQ(host.notices().size(), c.messageServiceReachable ? 1u : 0u);
+        }
+        Host host(pluginEntries());
+        c.fault(host);
+        host.refuse(abi::service::kMessages.id);
+        ASSERT_EQ(host.command(abi::command::kGlobalSetup), 0);
+        EXPECT_TRUE(host.notices().empty());
+        const std::string text = host.returnMessage();
+        EXPECT_NE(text.find(code), std::string::npos) << text;
+        EXPECT_LE(text.size(), abi::output::kReturnMessageSize - 1);
+        EXPECT_EQ(host.outputRecord().get<std::uint32_t>(abi::output::kFlags) &
+                      abi::output::kFlagErrorMessage,
+                  0u);
     }
 }
 

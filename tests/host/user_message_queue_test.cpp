@@ -5,7 +5,11 @@
 #include "host/call_context.h"
 #include "host/user_message_queue.h"
 #include "host_standin.h"
+#include "reports/trace_reporter.h"
+#include "runtime/errors/error_context.h"
 #include "runtime/errors/error_messages.h"
+#include "runtime/trace/trace_scope.h"
+#include "runtime/trace/traced_call.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -26,21 +30,38 @@ ReportRecord reportOf(std::uint32_t code, std::uint32_t module, std::string text
     return report;
 }
 
-struct QueueTest : ::testing::Test {
-    QueueTest()
-        : effect(kModuleEffectId),
-          queue(effect, EffectCatalogue::instance().find(kModuleEffectId), [this] { return now; }) {
+// Before the effect connects its queue: no report of an earlier test is replayed to it.
+struct NoReportYet {
+    NoReportYet() {
         clearPendingError();
+        traceReporter().reset();
     }
-    ~QueueTest() override { clearPendingError(); }
+    ~NoReportYet() {
+        clearPendingError();
+        traceReporter().reset();
+    }
+};
+
+struct QueueTest : ::testing::Test {
     std::unique_ptr<CallContext> command() {
         return std::make_unique<CallContext>(14, host.inputRecord().data(),
                                              host.outputRecord().data(), nullptr, nullptr, nullptr);
     }
+    // A report of `code` made by a host call, as the call's traced end hands it over.
+    void reportInCall(std::uint32_t code) {
+        auto ctx = command();
+        {
+            TraceScope scope("Test");
+            currentErrorContext().report(code, kNoDetail, module::kRuntime, 1, scope);
+        }
+        handOffThreadErrors(ctx.get(), currentErrorContext());
+        clearPendingError();
+    }
     std::uint64_t now = 1'000'000;
     Host host;
-    EffectInstance effect;
-    UserMessageQueue queue;
+    NoReportYet noReport;
+    EffectInstance effect{kModuleEffectId, [this] { return now; }};
+    UserMessageQueue& queue = effect.messages();
 };
 
 TEST_F(QueueTest, ShowsACodeAtMostOnceIn5000Ms) {
@@ -61,6 +82,22 @@ TEST_F(QueueTest, ShowsACodeAtMostOnceIn5000Ms) {
     // A 64-bit clock: times past the 32-bit range keep counting.
     now = (std::uint64_t(1) << 33);
     EXPECT_TRUE(queue.shouldShow(11016, false));
+}
+
+TEST_F(QueueTest, TheReportersReportsReachTheHostOncePerCodeIn5000Ms) {
+    reportInCall(11016);
+    ASSERT_EQ(host.notices().size(), 1u);
+    EXPECT_NE(host.notices()[0].message.find("11016"), std::string::npos);
+    // Later reports of the same code, once the reporter may make one again.
+    traceReporter().reset();
+    now += 1000;
+    reportInCall(11016);
+    EXPECT_EQ(host.notices().size(), 1u);
+    traceReporter().reset();
+    now += 5000;
+    reportInCall(11016);
+    EXPECT_EQ(host.notices().size(), 2u);
+    EXPECT_EQ(queue.pending(), 0u);
 }
 
 TEST_F(QueueTest, NoticesNameTheEffectTheCodeAndWhatWasRendered) {

@@ -1,7 +1,6 @@
 #include "runtime/trace/traced_call.h"
 
 #include "platform/process_info.h"
-#include "reports/trace_reporter.h"
 #include "runtime/errors/crash_report.h"
 #include "runtime/threads/worker_body.h"
 #include "runtime/threads/worker_thread.h"
@@ -56,8 +55,6 @@ ThreadErrorHandler setThreadErrorHandler(ThreadErrorHandler handler) {
 void handOffThreadErrors(CallContext* context, ErrorContext& errors) {
     if (ThreadErrorHandler handler = gThreadErrorHandler.load(std::memory_order_acquire))
         handler(context, errors);
-    else
-        traceReporter().reportThreadErrors(context, errors);
 }
 
 } // namespace me

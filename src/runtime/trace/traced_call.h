@@ -30,8 +30,9 @@ void runTraced(CallContext* context, Task&& task) {
 // context, and waits for it. A thread that cannot be started raises std::system_error.
 void runOnNewThread(const std::string& name, std::function<void()> task);
 
-// Hands the error that a traced call or a detached worker left to the trace reporter, or to
-// the handler that replaces it (tests install one).
+// Hands the error that a traced call or a detached worker left to the handler: the trace
+// reporter's, which the report layer installs when the library loads, or one a test puts in
+// its place. Without a handler the error stays in the context.
 void handOffThreadErrors(CallContext* context, ErrorContext& errors);
 using ThreadErrorHandler = void (*)(CallContext* context, ErrorContext& errors);
 // Returns the handler it replaces.

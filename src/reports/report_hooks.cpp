@@ -1,0 +1,67 @@
+#include "reports/report_hooks.h"
+
+#include "effects/effect_catalogue.h"
+#include "host/host_facts.h"
+#include "host/trace_reporter_hooks.h"
+#include "host/user_message_queue.h"
+#include "reports/diagnostic_info.h"
+#include "reports/trace_reporter.h"
+#include "runtime/trace/traced_call.h"
+
+namespace me {
+namespace {
+
+class QueueListener final : public ReportListener {
+public:
+    explicit QueueListener(UserMessageQueue& queue) : queue_(queue) {}
+
+    void onErrorReport(CallContext* context, const ReportRecord& report,
+                       std::int32_t reason) override {
+        queue_.onErrorReport(context, report, reason);
+    }
+    void onRenderStatus(CallContext* context, const StatusRecord& status) override {
+        queue_.onRenderStatus(context, status);
+    }
+
+private:
+    UserMessageQueue& queue_;
+};
+
+std::unique_ptr<SignalConnection> connectQueue(UserMessageQueue& queue) {
+    auto listener = std::make_unique<QueueListener>(queue);
+    traceReporter().connect(*listener, 0);
+    return listener;
+}
+
+void reportThreadErrors(CallContext* context, ErrorContext& errors) {
+    traceReporter().reportThreadErrors(context, errors);
+}
+
+class DiagnosticHostFacts final : public HostFactsRecorder {
+public:
+    void effectRegistered(std::uint32_t effectId) override {
+        if (const EffectDescriptor* descriptor = EffectCatalogue::instance().find(effectId))
+            diagnosticInfo().setHostInfo(*descriptor);
+    }
+    void hostApplication(std::string text) override {
+        diagnosticInfo().setHostApplication(std::move(text));
+    }
+    void hostVersion(std::string text) override {
+        diagnosticInfo().setHostVersion(std::move(text));
+    }
+    void hostLanguage(std::string text) override {
+        diagnosticInfo().setHostLanguage(std::move(text));
+    }
+};
+
+DiagnosticHostFacts gHostFacts;
+
+} // namespace
+
+void installReportHooks() {
+    setThreadErrorHandler(&reportThreadErrors);
+    setQueueConnector(&connectQueue);
+    setHostFactsRecorder(&gHostFacts);
+}
+
+} // namespace me
