@@ -1,6 +1,7 @@
 #include "effects/effect_registry.h"
 
 #include "effects/effect_instance.h"
+#include "runtime/errors/error_codes.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_scope.h"
 
@@ -124,14 +125,15 @@ std::uint32_t getInstance(std::uint32_t id, std::shared_ptr<EffectInstance>& out
                     result = kInstanceCreated;
                 } else {
                     out.reset();
-                    currentErrorContext().report(11017, kNoDetail, module::kRuntime, __LINE__,
-                                                 scope);
+                    currentErrorContext().report(code::kCreateFailed, kNoDetail, module::kRuntime,
+                                                 SourceLine::here(), scope);
                 }
             }
         } else {
             out.reset();
             if (!(flags & kMissSilently))
-                currentErrorContext().report(11004, kNoDetail, module::kRuntime, __LINE__, scope);
+                currentErrorContext().report(code::kNoInstance, kNoDetail, module::kRuntime,
+                                             SourceLine::here(), scope);
         }
     }
     if (flags & kRemoveInstance)

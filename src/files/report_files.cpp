@@ -115,8 +115,8 @@ bool readReportRecord(ReportRecord& record, const juce::File& file) {
     doc.getInt(key::tag, tag, true, 0);
     doc.getStdString(key::message, message, true);
     doc.getStdString(key::report, report, true);
-    record.error.set(static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(detail),
-                     static_cast<std::uint32_t>(module), static_cast<std::uint32_t>(line),
+    record.error.set(errorCodeFrom(code), static_cast<std::uint32_t>(detail),
+                     static_cast<ModuleId>(module), SourceLine(static_cast<std::uint32_t>(line)),
                      static_cast<std::uint32_t>(tag), ErrorText().setMessage(message));
     record.reportText = fromUtf8(report);
     return true;
@@ -130,7 +130,7 @@ void ReportRecord::write() {
         KeyValueDocument doc;
         doc.setInt(key::code, asInt(error.code));
         doc.setInt(key::detail, asInt(error.detail));
-        doc.setInt(key::module, asInt(error.module));
+        doc.setInt(key::module, asInt(static_cast<std::uint32_t>(error.module)));
         doc.setInt(key::line, asInt(error.line));
         doc.setInt(key::tag, asInt(error.tag));
         doc.setString(key::message, error.text);

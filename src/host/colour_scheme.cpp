@@ -53,8 +53,8 @@ HostPanelColour queryHostContext(CallContext& context) {
     std::uint16_t rgb[3] = {};
     const std::int32_t result = panelColour(rgb);
     if (result != 0) {
-        currentErrorContext().report(static_cast<std::uint32_t>(result), kNoDetail,
-                                     module::kHostWriteBack, __LINE__, scope);
+        currentErrorContext().report(errorCodeFrom(result), kNoDetail, module::kHostWriteBack,
+                                     SourceLine::here(), scope);
         return answer;
     }
     const auto r = std::uint8_t(rgb[0] >> 8), g = std::uint8_t(rgb[1] >> 8),

@@ -62,7 +62,7 @@ void HostParamCache::load(CallContext& context, void* ref, bool shared) {
         std::int32_t count = -1;
         const std::int32_t result = countOf(ref, &count);
         if (result < 0 && !tolerated(result))
-            checkHostResult(result, __LINE__, scope);
+            checkHostResult(result, SourceLine::here(), scope);
         if (result >= 0 && count >= 0) {
             valid_ = true;
             entries_.assign(std::size_t(count) + 1, HostParamValue());
@@ -80,7 +80,7 @@ void HostParamCache::load(CallContext& context, void* ref, bool shared) {
                 if (r < 0) {
                     entry.setType(-1);
                     if (!tolerated(r))
-                        checkHostResult(r, __LINE__, scope);
+                        checkHostResult(r, SourceLine::here(), scope);
                 }
             }
         }

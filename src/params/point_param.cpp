@@ -4,6 +4,7 @@
 #include "host/call_context.h"
 #include "params/point_fixed.h"
 #include "params/seeded_uniform.h"
+#include "runtime/errors/error_codes.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_scope.h"
 
@@ -13,8 +14,6 @@
 namespace me {
 
 namespace {
-
-constexpr std::uint32_t kZeroSizedReference = 71016;
 
 double positiveOr1(double value) {
     return value > 0.0 && std::isfinite(value) ? value : 1.0;
@@ -126,8 +125,8 @@ PointF PointParam::commandValue(CallContext& context, const PointSpace* space) c
     if (space && layerSpace_) {
         const PointSpace::Rect& ref = space->reference;
         if (ref.width == 0 || ref.height == 0) {
-            currentErrorContext().report(kZeroSizedReference, kNoDetail, module::kHostServices,
-                                         __LINE__, scope);
+            currentErrorContext().report(code::kZeroSizedReference, kNoDetail,
+                                         module::kHostServices, SourceLine::here(), scope);
             return defaultPoint_;
         }
         const void* in = context.inData();
@@ -159,8 +158,8 @@ PointF PointParam::callbackValue(CallContext& context, const PointSpace* space) 
     const PointSpace::Rect& frame = space->frameRect;
     const PointSpace::Rect& layer = space->layerRect;
     if (frame.width == 0 || frame.height == 0) {
-        currentErrorContext().report(kZeroSizedReference, kNoDetail, module::kHostServices,
-                                     __LINE__, scope);
+        currentErrorContext().report(code::kZeroSizedReference, kNoDetail, module::kHostServices,
+                                     SourceLine::here(), scope);
     } else if (relative_) {
         x = layer.width * x / frame.width;
         y = layer.height * y / frame.height;

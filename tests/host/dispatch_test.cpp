@@ -286,7 +286,8 @@ TEST_F(Dispatch, EveryCallRunsTracedInItsOwnContext) {
         contexts.push_back(&context);
         EXPECT_EQ(currentThreadContext(), &context);
         TraceScope scope("Test");
-        currentErrorContext().report(4242, kNoDetail, module::kRuntime, __LINE__, scope);
+        currentErrorContext().report(ErrorCode{4242}, kNoDetail, module::kRuntime,
+                                     SourceLine::here(), scope);
     });
     effect().uiUpdateObservers.connect(reporting, 0);
     ThreadTraceBuffer* const own = &currentThreadTraceBuffer();
@@ -354,7 +355,7 @@ TEST_F(Dispatch, EmptySlotsOfHostTablesAreReportedNotCalled) {
         std::function<std::uint32_t()> call;
         std::uint32_t result;
         std::uint32_t code;
-        std::uint32_t module;
+        ModuleId module;
     } cases[] = {
         {"application info", remove(abi::slot::AppInfo{}),
          [&] { return std::uint32_t(host.command(abi::command::kGlobalSetup)); }, 0, 70004,
