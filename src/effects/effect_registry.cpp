@@ -11,6 +11,10 @@ namespace me {
 
 namespace {
 
+// The lines that a failed creation and a missing instance report.
+constexpr SourceLine kCreateFailedLine{89};
+constexpr SourceLine kNoInstanceLine{96};
+
 Mutex& registryLock() {
     // Never destroyed: registries use it from their own destructors at exit.
     static Mutex* lock = new Mutex;
@@ -126,14 +130,14 @@ std::uint32_t getInstance(std::uint32_t id, std::shared_ptr<EffectInstance>& out
                 } else {
                     out.reset();
                     currentErrorContext().report(code::kCreateFailed, kNoDetail, module::kRuntime,
-                                                 SourceLine::here(), scope);
+                                                 kCreateFailedLine, scope);
                 }
             }
         } else {
             out.reset();
             if (!(flags & kMissSilently))
                 currentErrorContext().report(code::kNoInstance, kNoDetail, module::kRuntime,
-                                             SourceLine::here(), scope);
+                                             kNoInstanceLine, scope);
         }
     }
     if (flags & kRemoveInstance)

@@ -11,6 +11,9 @@ namespace me {
 
 namespace {
 
+// The line that a failed panel-colour query reports.
+constexpr SourceLine kPanelColourLine{93};
+
 ColourScheme makeScheme(bool dark, std::uint8_t background, std::uint8_t text,
                         juce::Colour accent) {
     ColourScheme scheme;
@@ -54,7 +57,7 @@ HostPanelColour queryHostContext(CallContext& context) {
     const std::int32_t result = panelColour(rgb);
     if (result != 0) {
         currentErrorContext().report(errorCodeFrom(result), kNoDetail, module::kHostWriteBack,
-                                     SourceLine::here(), scope);
+                                     kPanelColourLine, scope);
         return answer;
     }
     const auto r = std::uint8_t(rgb[0] >> 8), g = std::uint8_t(rgb[1] >> 8),

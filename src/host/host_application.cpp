@@ -21,6 +21,11 @@ namespace me {
 
 namespace {
 
+// The lines that the host checks and the GPU device query report.
+constexpr SourceLine kHostTooOldLine{396};
+constexpr SourceLine kHostUnsupportedLine{419};
+constexpr SourceLine kGpuDeviceLine{12};
+
 std::atomic<bool> gHostVersionFlag{false};
 
 const StoredMessage kHostNames[] = {msg::kHostName0, msg::kHostName1, msg::kHostName2,
@@ -153,14 +158,14 @@ void checkHostApplication(const HostApplicationInfo& info) {
             }
         }
         if (below)
-            errors.report(code::kHostTooOld, kNoDetail, module::kHostServices, SourceLine::here(),
+            errors.report(code::kHostTooOld, kNoDetail, module::kHostServices, kHostTooOldLine,
                           scope,
                           ErrorText().setMessage(LocalizedText(msg::kHostTooOld)
                                                      .argStoredText('m', msg::kHostMinimumVersion)
                                                      .text()));
     } else if (info.kind == 9 || info.kind == kHostKindUnknown) {
         errors.report(
-            code::kHostUnsupported, kNoDetail, module::kRuntime, SourceLine::here(), scope,
+            code::kHostUnsupported, kNoDetail, module::kRuntime, kHostUnsupportedLine, scope,
             ErrorText().setMessage(
                 LocalizedText(msg::kHostUnsupported).argString('h', info.displayName).text()));
     }
@@ -175,7 +180,7 @@ bool queryGpuDevice(CallContext& context, void* out) {
     const auto device =
         std::int32_t(abi::load<std::uint32_t>(context.effectRef(), abi::effect_ref::kDeviceIndex));
     const std::int32_t result = query(abi::gpu_device::kQuerySelector, device, out);
-    return checkHostResult(result, SourceLine::here(), scope);
+    return checkHostResult(result, kGpuDeviceLine, scope);
 }
 
 HostValueResult queryService20(CallContext& context) {

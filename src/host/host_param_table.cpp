@@ -32,6 +32,12 @@ typename S::Pointer inputFunction(void* inData, SourceLine line, TraceScope& sco
     return fn;
 }
 
+// The lines that the reports of the checkout, write, add and check-in calls carry.
+constexpr SourceLine kCheckoutLine{213};
+constexpr SourceLine kWriteLine{268};
+constexpr SourceLine kAddLine{276};
+constexpr SourceLine kCheckinLine{279};
+
 // A failed write-back call is reported (the first one stays); the remaining calls still run.
 void checkWriteBack(std::int32_t result, SourceLine line, TraceScope& scope) {
     if (result != 0)
@@ -98,7 +104,7 @@ const HostParamRecord* HostParamTable::checkoutRecord(std::int32_t index) {
     ErrorContext& errors = currentErrorContext();
     if (!errors.isClear())
         return nullptr;
-    auto checkout = inputFunction<abi::slot::CheckoutParam>(inData_, SourceLine::here(), scope);
+    auto checkout = inputFunction<abi::slot::CheckoutParam>(inData_, kCheckoutLine, scope);
     if (!checkout)
         return nullptr;
     HostParamRecord& record = checkedOut_[index];
@@ -108,7 +114,7 @@ const HostParamRecord* HostParamTable::checkoutRecord(std::int32_t index) {
                  abi::load<std::int32_t>(inData_, abi::input::kTimeStep),
                  abi::load<std::uint32_t>(inData_, abi::input::kTimeScale), record.data());
     if (result != 0) {
-        errors.report(errorCodeFrom(result), kNoDetail, module::kHostWriteBack, SourceLine::here(),
+        errors.report(errorCodeFrom(result), kNoDetail, module::kHostWriteBack, kCheckoutLine,
                       scope);
         checkedOut_.erase(index);
         return nullptr;
@@ -190,14 +196,14 @@ void HostParamTable::applyChanges(CallContext& context) {
         if (auto write = serviceFunction<abi::slot::WriteParam>(service)) {
             for (auto& [index, copy] : changedEntries()) {
                 copy->orFlags(abi::param::kIndex, abi::param::kChangedBit);
-                checkWriteBack(write(ref, index, copy->data()), SourceLine::here(), scope);
+                checkWriteBack(write(ref, index, copy->data()), kWriteLine, scope);
             }
         }
     }
     if (settingUp_ && !newRecords_.empty())
-        if (auto add = inputFunction<abi::slot::AddParam>(inData_, SourceLine::here(), scope))
+        if (auto add = inputFunction<abi::slot::AddParam>(inData_, kAddLine, scope))
             for (const HostParamRecord& record : newRecords_)
-                checkWriteBack(add(ref, -1, record.data()), SourceLine::here(), scope);
+                checkWriteBack(add(ref, -1, record.data()), kAddLine, scope);
     checkIn(scope);
 }
 
@@ -210,10 +216,9 @@ void HostParamTable::checkInRecords() {
 
 void HostParamTable::checkIn(TraceScope& scope) {
     if (!checkedOut_.empty())
-        if (auto checkin =
-                inputFunction<abi::slot::CheckinParam>(inData_, SourceLine::here(), scope))
+        if (auto checkin = inputFunction<abi::slot::CheckinParam>(inData_, kCheckinLine, scope))
             for (auto& [index, record] : checkedOut_)
-                checkWriteBack(checkin(effectRef(), record.data()), SourceLine::here(), scope);
+                checkWriteBack(checkin(effectRef(), record.data()), kCheckinLine, scope);
     checkedOut_.clear();
 }
 

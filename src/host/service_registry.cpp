@@ -6,6 +6,13 @@
 #include <algorithm>
 
 namespace me {
+namespace {
+
+// The lines that a call without a basic table and a refused service report.
+constexpr SourceLine kNoBasicTableLine{159};
+constexpr SourceLine kServiceRefusedLine{164};
+
+} // namespace
 
 abi::HostTable ServiceRegistry::get(const abi::ServiceId& service) {
     TraceScope scope("AESG");
@@ -13,7 +20,7 @@ abi::HostTable ServiceRegistry::get(const abi::ServiceId& service) {
     if (!entry.table) {
         ErrorContext& errors = currentErrorContext();
         if (!basic_) {
-            errors.report(code::kNoHostTable, kNoDetail, module::kHostServices, SourceLine::here(),
+            errors.report(code::kNoHostTable, kNoDetail, module::kHostServices, kNoBasicTableLine,
                           scope);
         } else {
             abi::HostTable table = nullptr;
@@ -22,7 +29,7 @@ abi::HostTable ServiceRegistry::get(const abi::ServiceId& service) {
                 entry = {service.name, service.version, table};
             else
                 errors.report(code::serviceRefused(service.id), kNoDetail, module::kHostServices,
-                              SourceLine::here(), scope);
+                              kServiceRefusedLine, scope);
         }
     }
     return entry.table;

@@ -15,6 +15,10 @@ namespace me {
 
 namespace {
 
+// The lines that a zero-sized reference reports, in command-entry and in callback reads.
+constexpr SourceLine kCommandReferenceLine{479};
+constexpr SourceLine kCallbackReferenceLine{577};
+
 double positiveOr1(double value) {
     return value > 0.0 && std::isfinite(value) ? value : 1.0;
 }
@@ -126,7 +130,7 @@ PointF PointParam::commandValue(CallContext& context, const PointSpace* space) c
         const PointSpace::Rect& ref = space->reference;
         if (ref.width == 0 || ref.height == 0) {
             currentErrorContext().report(code::kZeroSizedReference, kNoDetail,
-                                         module::kHostServices, SourceLine::here(), scope);
+                                         module::kHostServices, kCommandReferenceLine, scope);
             return defaultPoint_;
         }
         const void* in = context.inData();
@@ -159,7 +163,7 @@ PointF PointParam::callbackValue(CallContext& context, const PointSpace* space) 
     const PointSpace::Rect& layer = space->layerRect;
     if (frame.width == 0 || frame.height == 0) {
         currentErrorContext().report(code::kZeroSizedReference, kNoDetail, module::kHostServices,
-                                     SourceLine::here(), scope);
+                                     kCallbackReferenceLine, scope);
     } else if (relative_) {
         x = layer.width * x / frame.width;
         y = layer.height * y / frame.height;

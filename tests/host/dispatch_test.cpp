@@ -138,6 +138,7 @@ TEST(InstanceRegistry, LooksUpCreatesAndRemoves) {
     EXPECT_EQ(getInstance(kOtherEffectId, a, 0), kNoInstance);
     EXPECT_EQ(pendingErrorCode(), 11004u);
     EXPECT_EQ(currentErrorContext().top().tag, traceTag("PIGe"));
+    EXPECT_EQ(currentErrorContext().top().line, 96u);
     clearPendingError();
     EXPECT_EQ(getInstance(kOtherEffectId, a, kMissSilently), kNoInstance);
     EXPECT_EQ(pendingErrorCode(), 0u);
@@ -166,6 +167,7 @@ TEST(InstanceRegistry, FactoryThatMakesNothingIsAFailure) {
     EXPECT_EQ(getInstance(kNullEffectId, out, kCreateInstance), kNoInstance);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(pendingErrorCode(), 11017u);
+    EXPECT_EQ(currentErrorContext().top().line, 89u);
     clearPendingError();
     EXPECT_EQ(getInstance(kNullEffectId, out, kMissSilently), kNoInstance);
 }
