@@ -108,13 +108,14 @@ bool readReportRecord(ReportRecord& record, const juce::File& file) {
         return false;
     std::int32_t code = 0, detail = 0, module = 0, line = 0, tag = 0;
     std::string message, report;
-    doc.getInt(key::code, code, true, 0);
-    doc.getInt(key::detail, detail, true, asInt(kNoDetail));
-    doc.getInt(key::module, module, true, 0);
-    doc.getInt(key::line, line, true, 0);
-    doc.getInt(key::tag, tag, true, 0);
-    doc.getStdString(key::message, message, true);
-    doc.getStdString(key::report, report, true);
+    // A missing or malformed field reads as its fallback: the record is still worth showing.
+    (void)doc.getInt(key::code, code, true, 0);
+    (void)doc.getInt(key::detail, detail, true, asInt(kNoDetail));
+    (void)doc.getInt(key::module, module, true, 0);
+    (void)doc.getInt(key::line, line, true, 0);
+    (void)doc.getInt(key::tag, tag, true, 0);
+    (void)doc.getStdString(key::message, message, true);
+    (void)doc.getStdString(key::report, report, true);
     record.error.set(errorCodeFrom(code), static_cast<std::uint32_t>(detail),
                      static_cast<ModuleId>(module), SourceLine(static_cast<std::uint32_t>(line)),
                      static_cast<std::uint32_t>(tag), ErrorText().setMessage(message));

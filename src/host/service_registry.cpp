@@ -65,7 +65,7 @@ NodeCallResult classifyNodeResult(std::int32_t result, ToleratedCodes tolerated,
         return NodeCallResult::kOk;
     if (std::find(tolerated.begin(), tolerated.end(), result) != tolerated.end())
         return NodeCallResult::kTolerated;
-    checkHostResult(result, line, scope);
+    (void)checkHostResult(result, line, scope); // only to report: known to fail
     return NodeCallResult::kFailed;
 }
 

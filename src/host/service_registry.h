@@ -52,8 +52,8 @@ typename S::Pointer serviceFunction(abi::HostTable table) {
 
 // True when the host's result is 0 or positive; otherwise reports it (module 212, the caller's
 // line and scope) into `errors`, or the calling thread's context when none is given.
-bool checkHostResult(std::int32_t result, SourceLine line, TraceScope& scope,
-                     ErrorContext* errors = nullptr);
+[[nodiscard]] bool checkHostResult(std::int32_t result, SourceLine line, TraceScope& scope,
+                                   ErrorContext* errors = nullptr);
 
 // Outcome of a node-access call: made and succeeded, failed (reported, or skipped because an
 // error was pending), or failed with a code the caller tolerates (not reported).

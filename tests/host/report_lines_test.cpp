@@ -68,7 +68,7 @@ TEST(ReportLines, HostReportsCarryTheirFixedLines) {
              host.program<abi::slot::GpuQueryDevice>(fails);
              CallContext context(false, host.effectReference().data());
              unsigned char device[abi::gpu_device::kSize] = {};
-             queryGpuDevice(context, device);
+             EXPECT_FALSE(queryGpuDevice(context, device));
          },
          -7, module::kHostCalls, 12},
         {"parameter count",
