@@ -79,7 +79,8 @@ void BM_ReportIntoClearContextAndClear(benchmark::State& state) {
     RecycledTrace trace(state, 256);
     for (auto _ : state) {
         ErrorContext& errors = currentErrorContext();
-        errors.report(808002, kNoDetail, module::kGpuPasses, 120, trace.scope());
+        errors.report(ErrorCode{808002}, kNoDetail, module::kGpuPasses, SourceLine{120},
+                      trace.scope());
         errors.clear();
         trace.step();
     }

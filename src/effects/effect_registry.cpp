@@ -1,6 +1,7 @@
 #include "effects/effect_registry.h"
 
 #include "effects/effect_instance.h"
+#include "runtime/errors/error_codes.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_scope.h"
 
@@ -9,6 +10,10 @@
 namespace me {
 
 namespace {
+
+// The lines that a failed creation and a missing instance report.
+constexpr SourceLine kCreateFailedLine{89};
+constexpr SourceLine kNoInstanceLine{96};
 
 Mutex& registryLock() {
     // Never destroyed: registries use it from their own destructors at exit.
@@ -124,14 +129,15 @@ std::uint32_t getInstance(std::uint32_t id, std::shared_ptr<EffectInstance>& out
                     result = kInstanceCreated;
                 } else {
                     out.reset();
-                    currentErrorContext().report(11017, kNoDetail, module::kRuntime, __LINE__,
-                                                 scope);
+                    currentErrorContext().report(code::kCreateFailed, kNoDetail, module::kRuntime,
+                                                 kCreateFailedLine, scope);
                 }
             }
         } else {
             out.reset();
             if (!(flags & kMissSilently))
-                currentErrorContext().report(11004, kNoDetail, module::kRuntime, __LINE__, scope);
+                currentErrorContext().report(code::kNoInstance, kNoDetail, module::kRuntime,
+                                             kNoInstanceLine, scope);
         }
     }
     if (flags & kRemoveInstance)

@@ -41,7 +41,7 @@ public:
 
     static ScopedLock lock();
     // The caller holds lock().
-    bool find(std::uint32_t id, std::shared_ptr<EffectInstance>& out) const;
+    [[nodiscard]] bool find(std::uint32_t id, std::shared_ptr<EffectInstance>& out) const;
     // Stores a newly made instance in the id's empty entry; the caller holds lock(). False when
     // nothing was made.
     bool store(std::uint32_t id, EffectInstance* created, std::shared_ptr<EffectInstance>& out);

@@ -48,7 +48,7 @@ juce::String jsonText(const juce::var& value, int maxDecimalPlaces, bool oneLine
 // of its exponent (as int) without a check, so a number with too many digits overflows. Both
 // are measured first. Brackets and digits inside strings do not count; the parser takes single
 // as well as double quotes for strings, and so must this count.
-bool parserCanRead(const juce::String& text, int maxNesting) {
+[[nodiscard]] bool parserCanRead(const juce::String& text, int maxNesting) {
     constexpr std::uint64_t kMaxInteger = std::numeric_limits<std::int64_t>::max();
     constexpr int kMaxExponentDigits = 9;
     enum class Number { none, integer, fraction, exponentSign, exponent };
@@ -128,7 +128,8 @@ bool parserCanRead(const juce::String& text, int maxNesting) {
 
 // The bytes of a regular file of at most maxBytes. It is opened without waiting and checked
 // once open, so a FIFO or a device planted under the name neither holds nor floods the reader.
-bool readRegularFile(const juce::File& file, std::int64_t maxBytes, juce::MemoryBlock& out) {
+[[nodiscard]] bool readRegularFile(const juce::File& file, std::int64_t maxBytes,
+                                   juce::MemoryBlock& out) {
     const int fd =
         ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)

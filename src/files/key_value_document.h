@@ -42,34 +42,38 @@ public:
     bool assignValue(const juce::var& value);
     bool assignObject(juce::DynamicObject::Ptr object);
 
-    bool getBool(const char* key, bool& out, bool optional = false, bool fallback = false) const;
-    bool getInt(const char* key, std::int32_t& out, bool optional = false,
-                std::int32_t fallback = 0) const;
-    bool getByte(const char* key, std::uint8_t& out, bool optional = false,
-                 std::uint8_t fallback = 0) const;
+    [[nodiscard]] bool getBool(const char* key, bool& out, bool optional = false,
+                               bool fallback = false) const;
+    [[nodiscard]] bool getInt(const char* key, std::int32_t& out, bool optional = false,
+                              std::int32_t fallback = 0) const;
+    [[nodiscard]] bool getByte(const char* key, std::uint8_t& out, bool optional = false,
+                               std::uint8_t fallback = 0) const;
     bool getInt64(const char* key, std::int64_t& out, bool optional = false,
                   std::int64_t fallback = 0) const;
-    bool getFloat(const char* key, float& out, bool optional = false, float fallback = 0) const;
-    bool getString(const char* key, juce::String& out, bool optional = false,
-                   const juce::String& fallback = {}) const;
-    bool getStdString(const char* key, std::string& out, bool optional = false,
-                      const std::string& fallback = {}) const;
+    [[nodiscard]] bool getFloat(const char* key, float& out, bool optional = false,
+                                float fallback = 0) const;
+    [[nodiscard]] bool getString(const char* key, juce::String& out, bool optional = false,
+                                 const juce::String& fallback = {}) const;
+    [[nodiscard]] bool getStdString(const char* key, std::string& out, bool optional = false,
+                                    const std::string& fallback = {}) const;
     // An ISO 8601 text as ms since 1970. A missing required key or a wrong kind gives 0; a
     // missing optional key gives the time of fallbackText; an unreadable text gives 0 and true.
-    bool getTime(const char* key, std::int64_t& outMs, bool optional = false,
-                 const char* fallbackText = kDefaultTimeText) const;
-    bool getObject(const char* key, KeyValueDocument& out, bool optional = false) const;
+    [[nodiscard]] bool getTime(const char* key, std::int64_t& outMs, bool optional = false,
+                               const char* fallbackText = kDefaultTimeText) const;
+    [[nodiscard]] bool getObject(const char* key, KeyValueDocument& out,
+                                 bool optional = false) const;
     // Elements that are not objects give invalid documents.
-    bool getObjectList(const char* key, std::vector<KeyValueDocument>& out,
-                       bool optional = false) const;
-    bool getList(const char* key, juce::Array<juce::var>& out, bool optional = false) const;
+    [[nodiscard]] bool getObjectList(const char* key, std::vector<KeyValueDocument>& out,
+                                     bool optional = false) const;
+    [[nodiscard]] bool getList(const char* key, juce::Array<juce::var>& out,
+                               bool optional = false) const;
     // Any value as JSON text on one line, with at most 5 decimal places.
-    bool getValueText(const char* key, juce::String& out, bool optional = false,
-                      const juce::String& fallback = {}) const;
+    [[nodiscard]] bool getValueText(const char* key, juce::String& out, bool optional = false,
+                                    const juce::String& fallback = {}) const;
 
     // The first step of every getter: true when the key holds a value other than void.
-    bool lookup(const char* key, juce::var& out, bool optional) const;
-    bool findKey(const juce::String& name, juce::String& storedName) const;
+    [[nodiscard]] bool lookup(const char* key, juce::var& out, bool optional) const;
+    [[nodiscard]] bool findKey(const juce::String& name, juce::String& storedName) const;
     std::vector<juce::String> keys() const;
     static bool asList(const juce::var& value, juce::Array<juce::var>& out);
     void remove(const char* key);
@@ -90,8 +94,8 @@ public:
 
     // True only when the top level of the text is an object; otherwise the document is invalid.
     // A file that is not a regular file (a FIFO, a device) is unreadable and is not waited on.
-    bool readFile(const juce::File& file);
-    bool parseText(const juce::String& text);
+    [[nodiscard]] bool readFile(const juce::File& file);
+    [[nodiscard]] bool parseText(const juce::String& text);
     // Doubles are rounded to maxDecimalPlaces before they are written. An invalid document
     // writes nothing and gives false.
     bool writeFile(const juce::File& file, int maxDecimalPlaces, bool oneLine) const;
@@ -99,8 +103,8 @@ public:
 
 private:
     template <typename T, typename Accept, typename Convert>
-    bool get(const char* key, T& out, bool optional, const T& fallback, Accept accept,
-             Convert convert) const;
+    [[nodiscard]] bool get(const char* key, T& out, bool optional, const T& fallback, Accept accept,
+                           Convert convert) const;
     void flagWrongKind() const;
     void set(const char* key, juce::var value);
     bool takeTopLevel(const juce::var& parsed);

@@ -96,15 +96,16 @@ bool readReportRecord(ReportRecord& record, const juce::File& file) {
         return false;
     std::int32_t code = 0, detail = 0, module = 0, line = 0, tag = 0;
     std::string message, report;
-    doc.getInt(key::code, code, true, 0);
-    doc.getInt(key::detail, detail, true, asInt(kNoDetail));
-    doc.getInt(key::module, module, true, 0);
-    doc.getInt(key::line, line, true, 0);
-    doc.getInt(key::tag, tag, true, 0);
-    doc.getStdString(key::message, message, true);
-    doc.getStdString(key::report, report, true);
-    record.error.set(static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(detail),
-                     static_cast<std::uint32_t>(module), static_cast<std::uint32_t>(line),
+    // A missing or malformed field reads as its fallback: the record is still worth showing.
+    (void)doc.getInt(key::code, code, true, 0);
+    (void)doc.getInt(key::detail, detail, true, asInt(kNoDetail));
+    (void)doc.getInt(key::module, module, true, 0);
+    (void)doc.getInt(key::line, line, true, 0);
+    (void)doc.getInt(key::tag, tag, true, 0);
+    (void)doc.getStdString(key::message, message, true);
+    (void)doc.getStdString(key::report, report, true);
+    record.error.set(errorCodeFrom(code), static_cast<std::uint32_t>(detail),
+                     static_cast<ModuleId>(module), SourceLine(static_cast<std::uint32_t>(line)),
                      static_cast<std::uint32_t>(tag), ErrorText().setMessage(message));
     record.reportText = fromUtf8(report);
     return true;
@@ -118,7 +119,7 @@ void ReportRecord::write() {
         KeyValueDocument doc;
         doc.setInt(key::code, asInt(error.code));
         doc.setInt(key::detail, asInt(error.detail));
-        doc.setInt(key::module, asInt(error.module));
+        doc.setInt(key::module, asInt(static_cast<std::uint32_t>(error.module)));
         doc.setInt(key::line, asInt(error.line));
         doc.setInt(key::tag, asInt(error.tag));
         doc.setString(key::message, error.text);

@@ -24,10 +24,11 @@ bool buildReportFilePath(ReportRecord& record, std::uint32_t effectId, const juc
 
 // Loads the newest report file that an earlier run left for the effect, then deletes every
 // report file of the effect. False when there was none to load or it could not be read.
-bool findNewestReportFile(ReportRecord& record, const juce::File& folder, std::uint32_t effectId);
+[[nodiscard]] bool findNewestReportFile(ReportRecord& record, const juce::File& folder,
+                                        std::uint32_t effectId);
 
 // Reads a report file into the record; keys that are missing or of another kind read as their
 // defaults. False, with the record unchanged, when the file is not a readable document.
-bool readReportRecord(ReportRecord& record, const juce::File& file);
+[[nodiscard]] bool readReportRecord(ReportRecord& record, const juce::File& file);
 
 } // namespace me

@@ -11,6 +11,9 @@ namespace me {
 
 namespace {
 
+// The line that a failed panel-colour query reports.
+constexpr SourceLine kPanelColourLine{93};
+
 ColourScheme makeScheme(bool dark, std::uint8_t background, std::uint8_t text,
                         juce::Colour accent) {
     ColourScheme scheme;
@@ -53,8 +56,8 @@ HostPanelColour queryHostContext(CallContext& context) {
     std::uint16_t rgb[3] = {};
     const std::int32_t result = panelColour(rgb);
     if (result != 0) {
-        currentErrorContext().report(static_cast<std::uint32_t>(result), kNoDetail,
-                                     module::kHostWriteBack, __LINE__, scope);
+        currentErrorContext().report(errorCodeFrom(result), kNoDetail, module::kHostWriteBack,
+                                     kPanelColourLine, scope);
         return answer;
     }
     const auto r = std::uint8_t(rgb[0] >> 8), g = std::uint8_t(rgb[1] >> 8),

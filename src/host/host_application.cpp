@@ -4,6 +4,7 @@
 #include "host/host_facts.h"
 #include "messages/host.h"
 #include "registration/release_versions.h"
+#include "runtime/errors/error_codes.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/text/localized_text.h"
 #include "runtime/text/message_language.h"
@@ -18,6 +19,11 @@
 namespace me {
 
 namespace {
+
+// The lines that the host checks and the GPU device query report.
+constexpr SourceLine kHostTooOldLine{396};
+constexpr SourceLine kHostUnsupportedLine{419};
+constexpr SourceLine kGpuDeviceLine{12};
 
 std::atomic<bool> gHostVersionFlag{false};
 
@@ -151,13 +157,14 @@ void checkHostApplication(const HostApplicationInfo& info) {
             }
         }
         if (below)
-            errors.report(71002, kNoDetail, module::kHostServices, __LINE__, scope,
+            errors.report(code::kHostTooOld, kNoDetail, module::kHostServices, kHostTooOldLine,
+                          scope,
                           ErrorText().setMessage(LocalizedText(msg::kHostTooOld)
                                                      .argStoredText('m', msg::kHostMinimumVersion)
                                                      .text()));
     } else if (info.kind == 9 || info.kind == kHostKindUnknown) {
         errors.report(
-            11016, kNoDetail, module::kRuntime, __LINE__, scope,
+            code::kHostUnsupported, kNoDetail, module::kRuntime, kHostUnsupportedLine, scope,
             ErrorText().setMessage(
                 LocalizedText(msg::kHostUnsupported).argString('h', info.displayName).text()));
     }
@@ -172,7 +179,7 @@ bool queryGpuDevice(CallContext& context, void* out) {
     const auto device =
         std::int32_t(abi::load<std::uint32_t>(context.effectRef(), abi::effect_ref::kDeviceIndex));
     const std::int32_t result = query(abi::gpu_device::kQuerySelector, device, out);
-    return checkHostResult(result, __LINE__, scope);
+    return checkHostResult(result, kGpuDeviceLine, scope);
 }
 
 HostValueResult queryService20(CallContext& context) {

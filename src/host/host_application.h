@@ -52,7 +52,7 @@ bool registerWithHost(CallContext& context, RegisteredEffect effect, bool identi
 void checkHostApplication(const HostApplicationInfo& info);
 
 // The host's information about the callback's GPU device; false (reported) on failure.
-bool queryGpuDevice(CallContext& context, void* out);
+[[nodiscard]] bool queryGpuDevice(CallContext& context, void* out);
 
 struct HostValueResult {
     std::int64_t value = 0;

@@ -11,6 +11,10 @@ namespace me {
 
 namespace {
 
+// The lines that the reports of the count and value reads carry.
+constexpr SourceLine kCountLine{467};
+constexpr SourceLine kValueLine{501};
+
 bool tolerated(std::int32_t result) {
     return result == abi::result::kHostNotFound || result == abi::result::kHostNoValue;
 }
@@ -62,7 +66,7 @@ void HostParamCache::load(CallContext& context, void* ref, bool shared) {
         std::int32_t count = -1;
         const std::int32_t result = countOf(ref, &count);
         if (result < 0 && !tolerated(result))
-            checkHostResult(result, __LINE__, scope);
+            (void)checkHostResult(result, kCountLine, scope); // only to report: known to fail
         if (result >= 0 && count >= 0) {
             valid_ = true;
             entries_.assign(std::size_t(count) + 1, HostParamValue());
@@ -80,7 +84,7 @@ void HostParamCache::load(CallContext& context, void* ref, bool shared) {
                 if (r < 0) {
                     entry.setType(-1);
                     if (!tolerated(r))
-                        checkHostResult(r, __LINE__, scope);
+                        (void)checkHostResult(r, kValueLine, scope); // only to report
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "host/host_param_table.h"
 
 #include "host/call_context.h"
+#include "runtime/errors/error_codes.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/text/message_translator.h"
 #include "runtime/trace/trace_scope.h"
@@ -22,19 +23,26 @@ bool eventMayWrite(void* extra) {
 // A function of the input record's table. A record without it fails the call as a host call
 // that failed would (0x80000000, module 211, the caller's line).
 template <typename S>
-typename S::Pointer inputFunction(void* inData, std::uint32_t line, TraceScope& scope) {
+typename S::Pointer inputFunction(void* inData, SourceLine line, TraceScope& scope) {
     auto fn = abi::slotFunction<S>(
         inData ? abi::load<abi::HostTable>(inData, abi::input::kFunctions) : nullptr);
     if (!fn)
-        currentErrorContext().report(kNoDetail, kNoDetail, module::kHostWriteBack, line, scope);
+        currentErrorContext().report(code::kWriteBackFailed, kNoDetail, module::kHostWriteBack,
+                                     line, scope);
     return fn;
 }
 
+// The lines that the reports of the checkout, write, add and check-in calls carry.
+constexpr SourceLine kCheckoutLine{213};
+constexpr SourceLine kWriteLine{268};
+constexpr SourceLine kAddLine{276};
+constexpr SourceLine kCheckinLine{279};
+
 // A failed write-back call is reported (the first one stays); the remaining calls still run.
-void checkWriteBack(std::int32_t result, std::uint32_t line, TraceScope& scope) {
+void checkWriteBack(std::int32_t result, SourceLine line, TraceScope& scope) {
     if (result != 0)
-        currentErrorContext().report(static_cast<std::uint32_t>(result), kNoDetail,
-                                     module::kHostWriteBack, line, scope);
+        currentErrorContext().report(errorCodeFrom(result), kNoDetail, module::kHostWriteBack, line,
+                                     scope);
 }
 
 } // namespace
@@ -96,7 +104,7 @@ const HostParamRecord* HostParamTable::checkoutRecord(std::int32_t index) {
     ErrorContext& errors = currentErrorContext();
     if (!errors.isClear())
         return nullptr;
-    auto checkout = inputFunction<abi::slot::CheckoutParam>(inData_, __LINE__, scope);
+    auto checkout = inputFunction<abi::slot::CheckoutParam>(inData_, kCheckoutLine, scope);
     if (!checkout)
         return nullptr;
     HostParamRecord& record = checkedOut_[index];
@@ -106,8 +114,8 @@ const HostParamRecord* HostParamTable::checkoutRecord(std::int32_t index) {
                  abi::load<std::int32_t>(inData_, abi::input::kTimeStep),
                  abi::load<std::uint32_t>(inData_, abi::input::kTimeScale), record.data());
     if (result != 0) {
-        errors.report(static_cast<std::uint32_t>(result), kNoDetail, module::kHostWriteBack,
-                      __LINE__, scope);
+        errors.report(errorCodeFrom(result), kNoDetail, module::kHostWriteBack, kCheckoutLine,
+                      scope);
         checkedOut_.erase(index);
         return nullptr;
     }
@@ -188,14 +196,14 @@ void HostParamTable::applyChanges(CallContext& context) {
         if (auto write = serviceFunction<abi::slot::WriteParam>(service)) {
             for (auto& [index, copy] : changedEntries()) {
                 copy->orFlags(abi::param::kIndex, abi::param::kChangedBit);
-                checkWriteBack(write(ref, index, copy->data()), __LINE__, scope);
+                checkWriteBack(write(ref, index, copy->data()), kWriteLine, scope);
             }
         }
     }
     if (settingUp_ && !newRecords_.empty())
-        if (auto add = inputFunction<abi::slot::AddParam>(inData_, __LINE__, scope))
+        if (auto add = inputFunction<abi::slot::AddParam>(inData_, kAddLine, scope))
             for (const HostParamRecord& record : newRecords_)
-                checkWriteBack(add(ref, -1, record.data()), __LINE__, scope);
+                checkWriteBack(add(ref, -1, record.data()), kAddLine, scope);
     checkIn(scope);
 }
 
@@ -208,9 +216,9 @@ void HostParamTable::checkInRecords() {
 
 void HostParamTable::checkIn(TraceScope& scope) {
     if (!checkedOut_.empty())
-        if (auto checkin = inputFunction<abi::slot::CheckinParam>(inData_, __LINE__, scope))
+        if (auto checkin = inputFunction<abi::slot::CheckinParam>(inData_, kCheckinLine, scope))
             for (auto& [index, record] : checkedOut_)
-                checkWriteBack(checkin(effectRef(), record.data()), __LINE__, scope);
+                checkWriteBack(checkin(effectRef(), record.data()), kCheckinLine, scope);
     checkedOut_.clear();
 }
 

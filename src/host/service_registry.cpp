@@ -1,10 +1,18 @@
 #include "host/service_registry.h"
 
+#include "runtime/errors/error_codes.h"
 #include "runtime/trace/trace_scope.h"
 
 #include <algorithm>
 
 namespace me {
+namespace {
+
+// The lines that a call without a basic table and a refused service report.
+constexpr SourceLine kNoBasicTableLine{159};
+constexpr SourceLine kServiceRefusedLine{164};
+
+} // namespace
 
 abi::HostTable ServiceRegistry::get(const abi::ServiceId& service) {
     TraceScope scope("AESG");
@@ -12,15 +20,16 @@ abi::HostTable ServiceRegistry::get(const abi::ServiceId& service) {
     if (!entry.table) {
         ErrorContext& errors = currentErrorContext();
         if (!basic_) {
-            errors.report(71011, kNoDetail, module::kHostServices, __LINE__, scope);
+            errors.report(code::kNoHostTable, kNoDetail, module::kHostServices, kNoBasicTableLine,
+                          scope);
         } else {
             abi::HostTable table = nullptr;
             auto acquire = abi::slotFunction<abi::slot::Acquire>(basic_);
             if (acquire && acquire(service.name, service.version, &table) == 0 && table)
                 entry = {service.name, service.version, table};
             else
-                errors.report(70000 + service.id, kNoDetail, module::kHostServices, __LINE__,
-                              scope);
+                errors.report(code::serviceRefused(service.id), kNoDetail, module::kHostServices,
+                              kServiceRefusedLine, scope);
         }
     }
     return entry.table;
@@ -37,26 +46,26 @@ ServiceRegistry::~ServiceRegistry() {
 
 void reportMissingServiceFunction(std::uint32_t serviceId) {
     TraceScope scope("AESG");
-    currentErrorContext().report(70000 + serviceId, kNoDetail, module::kHostServices, __LINE__,
-                                 scope);
+    currentErrorContext().report(code::serviceRefused(serviceId), kNoDetail, module::kHostServices,
+                                 SourceLine::here(), scope);
 }
 
-bool checkHostResult(std::int32_t result, std::uint32_t line, TraceScope& scope,
+bool checkHostResult(std::int32_t result, SourceLine line, TraceScope& scope,
                      ErrorContext* errors) {
     if (result >= 0)
         return true;
     (errors ? *errors : currentErrorContext())
-        .report(static_cast<std::uint32_t>(result), kNoDetail, module::kHostCalls, line, scope);
+        .report(errorCodeFrom(result), kNoDetail, module::kHostCalls, line, scope);
     return false;
 }
 
-NodeCallResult classifyNodeResult(std::int32_t result, ToleratedCodes tolerated, std::uint32_t line,
+NodeCallResult classifyNodeResult(std::int32_t result, ToleratedCodes tolerated, SourceLine line,
                                   TraceScope& scope) {
     if (result >= 0)
         return NodeCallResult::kOk;
     if (std::find(tolerated.begin(), tolerated.end(), result) != tolerated.end())
         return NodeCallResult::kTolerated;
-    checkHostResult(result, line, scope);
+    (void)checkHostResult(result, line, scope); // only to report: known to fail
     return NodeCallResult::kFailed;
 }
 

@@ -52,14 +52,14 @@ typename S::Pointer serviceFunction(abi::HostTable table) {
 
 // True when the host's result is 0 or positive; otherwise reports it (module 212, the caller's
 // line and scope) into `errors`, or the calling thread's context when none is given.
-bool checkHostResult(std::int32_t result, std::uint32_t line, TraceScope& scope,
-                     ErrorContext* errors = nullptr);
+[[nodiscard]] bool checkHostResult(std::int32_t result, SourceLine line, TraceScope& scope,
+                                   ErrorContext* errors = nullptr);
 
 // Outcome of a node-access call: made and succeeded, failed (reported, or skipped because an
 // error was pending), or failed with a code the caller tolerates (not reported).
 enum class NodeCallResult { kOk = 0, kFailed = 1, kTolerated = 2 };
 using ToleratedCodes = std::initializer_list<std::int32_t>;
-NodeCallResult classifyNodeResult(std::int32_t result, ToleratedCodes tolerated, std::uint32_t line,
+NodeCallResult classifyNodeResult(std::int32_t result, ToleratedCodes tolerated, SourceLine line,
                                   TraceScope& scope);
 
 // A host handle that a node-access call hands out; valid when the host gave one.
@@ -70,7 +70,7 @@ struct HostHandle {
 
 // Calls one function of a service table unless the thread's error context holds an error.
 template <typename S, typename... A>
-NodeCallResult nodeAccessCall(abi::HostTable table, ToleratedCodes tolerated, std::uint32_t line,
+NodeCallResult nodeAccessCall(abi::HostTable table, ToleratedCodes tolerated, SourceLine line,
                               TraceScope& scope, A... args) {
     if (!currentErrorContext().isClear())
         return NodeCallResult::kFailed;
@@ -84,7 +84,7 @@ NodeCallResult nodeAccessCall(abi::HostTable table, ToleratedCodes tolerated, st
 // leaves no handle behind.
 template <typename S, typename... A>
 NodeCallResult nodeAccessCall(abi::HostTable table, HostHandle& out, ToleratedCodes tolerated,
-                              std::uint32_t line, TraceScope& scope, A... args) {
+                              SourceLine line, TraceScope& scope, A... args) {
     if (!currentErrorContext().isClear())
         return NodeCallResult::kFailed;
     auto fn = serviceFunction<S>(table);

@@ -172,7 +172,7 @@ public:
 // A byte set when a change is noticed and taken by whoever acts on it.
 class ParamChangeFlag {
 public:
-    bool get() const { return flag_.load() != 0; }
+    [[nodiscard]] bool get() const { return flag_.load() != 0; }
     bool take() { return flag_.exchange(0) != 0; }
     // Without a context: only the byte. In a writable call: nothing, the change goes back with
     // the call. Otherwise the byte, and the host is asked to refresh its controls (command-entry

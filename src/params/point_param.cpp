@@ -3,6 +3,7 @@
 #include "host/call_context.h"
 #include "params/point_fixed.h"
 #include "params/seeded_uniform.h"
+#include "runtime/errors/error_codes.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_scope.h"
 
@@ -13,7 +14,9 @@ namespace me {
 
 namespace {
 
-constexpr std::uint32_t kZeroSizedReference = 71016;
+// The lines that a zero-sized reference reports, in command-entry and in callback reads.
+constexpr SourceLine kCommandReferenceLine{479};
+constexpr SourceLine kCallbackReferenceLine{577};
 
 double positiveOr1(double value) {
     return value > 0.0 && std::isfinite(value) ? value : 1.0;
@@ -125,8 +128,8 @@ PointF PointParam::commandValue(CallContext& context, const PointSpace* space) c
     if (space && layerSpace_) {
         const PointSpace::Rect& ref = space->reference;
         if (ref.width == 0 || ref.height == 0) {
-            currentErrorContext().report(kZeroSizedReference, kNoDetail, module::kHostServices,
-                                         __LINE__, scope);
+            currentErrorContext().report(code::kZeroSizedReference, kNoDetail,
+                                         module::kHostServices, kCommandReferenceLine, scope);
             return defaultPoint_;
         }
         const void* in = context.inData();
@@ -158,8 +161,8 @@ PointF PointParam::callbackValue(CallContext& context, const PointSpace* space) 
     const PointSpace::Rect& frame = space->frameRect;
     const PointSpace::Rect& layer = space->layerRect;
     if (frame.width == 0 || frame.height == 0) {
-        currentErrorContext().report(kZeroSizedReference, kNoDetail, module::kHostServices,
-                                     __LINE__, scope);
+        currentErrorContext().report(code::kZeroSizedReference, kNoDetail, module::kHostServices,
+                                     kCallbackReferenceLine, scope);
     } else if (relative_) {
         x = layer.width * x / frame.width;
         y = layer.height * y / frame.height;

@@ -17,7 +17,7 @@ public:
 
     // Loads the library with every symbol bound at once and kept local to it. A library that
     // is already open is closed first. On failure error() tells why.
-    bool open(const std::string& path);
+    [[nodiscard]] bool open(const std::string& path);
     void close();
     bool isOpen() const { return handle_ != nullptr; }
 

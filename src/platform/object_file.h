@@ -37,7 +37,7 @@ public:
 
     // Opens the object's file without locking it, creating it with mode 0600 when missing.
     // False for a bad name, an unsafe folder, or a file that is not a regular file of this user.
-    bool open(std::string_view name);
+    [[nodiscard]] bool open(std::string_view name);
     // Opens the object's file as open() does, unless it is open already, and takes the lock
     // without waiting. Busy: this object or another holder has a lock that excludes this one.
     ClaimResult claim(std::string_view name, ObjectLock lock);

@@ -23,6 +23,6 @@ struct ProcessStartTime {
 ProcessStartTime processStartTime(std::uint32_t pid);
 
 // The start time out of the text of /proc/<pid>/stat; exposed for tests of hostile contents.
-bool parseProcessStartTicks(std::string_view statText, std::uint64_t& ticks);
+[[nodiscard]] bool parseProcessStartTicks(std::string_view statText, std::uint64_t& ticks);
 
 } // namespace me::platform

@@ -11,6 +11,6 @@ bool buildReportFilePath(ReportRecord& record);
 
 // Loads the newest report file that an earlier run left for the effect, then deletes every
 // report file of the effect. False when there was none to load or it could not be read.
-bool loadEarlierReport(ReportRecord& record);
+[[nodiscard]] bool loadEarlierReport(ReportRecord& record);
 
 } // namespace me

@@ -85,7 +85,7 @@ std::vector<KeyValueDocument> collectStatusDocuments() {
         juce::File::findFiles, false, processDocumentsPattern());
     for (const juce::File& file : files) {
         KeyValueDocument document;
-        document.readFile(file);
+        (void)document.readFile(file); // an unreadable file counts, as an empty document
         documents.push_back(document);
     }
     return documents;

@@ -53,7 +53,7 @@ public:
 
     // One check: reports the first stalled thread in registry order, or withdraws the stall
     // report. True when the stall state changed.
-    bool checkStalledThreads();
+    [[nodiscard]] bool checkStalledThreads();
 
     bool isRunning() const { return running_.load(std::memory_order_acquire); }
     std::int32_t references() const { return references_.load(std::memory_order_acquire); }

@@ -4,6 +4,7 @@
 #include "reports/effect_report_files.h"
 #include "reports/report_status_file.h"
 #include "reports/report_text.h"
+#include "runtime/errors/error_codes.h"
 #include "runtime/trace/snapshot_registry.h"
 #include "runtime/trace/thread_trace.h"
 #include "runtime/trace/trace_tag.h"
@@ -102,7 +103,8 @@ void TraceReporter::reportStalledThread(const ThreadTraceBuffer& stalled, Report
     ScopedLock registryGuard;
     const TraceSnapshot snapshot = takeSnapshot(stalled, registryGuard);
     ErrorRecord error;
-    error.set(stallCode(&stalled), kNoDetail, module::kRuntime, 0, traceTag("Unkn"), ErrorText());
+    error.set(stallCode(&stalled), kNoDetail, module::kRuntime, SourceLine(0), traceTag("Unkn"),
+              ErrorText());
     writeReport(error, snapshot, false, &stalled, record, summary);
 }
 
@@ -113,15 +115,16 @@ void TraceReporter::reportError(const ErrorRecord& error, const ThreadTraceBuffe
     writeReport(error, snapshot, true, &own, record, summary);
 }
 
-std::uint32_t TraceReporter::stallCode(const ThreadTraceBuffer* stalled) {
+ErrorCode TraceReporter::stallCode(const ThreadTraceBuffer* stalled) {
     if (!stalled)
-        return 11002;
+        return code::kStall;
     const TraceEvent* open = stalled->innermostOpenScope();
     if (!open)
-        return 11002;
+        return code::kStall;
     const std::uint32_t tag = open->tag();
-    return tag == traceTag("AFCP") || tag == traceTag("AMAC") || tag == traceTag("AMAG") ? 11007
-                                                                                         : 11002;
+    return tag == traceTag("AFCP") || tag == traceTag("AMAC") || tag == traceTag("AMAG")
+               ? code::kHostStall
+               : code::kStall;
 }
 
 bool TraceReporter::hasNoNewReport() const {

@@ -79,7 +79,7 @@ public:
     void reportError(const ErrorRecord& error, const ThreadTraceBuffer& own, ReportRecord& record,
                      ReportSummary& summary);
     // 11007 when the innermost open scope of the buffer is "AFCP", "AMAC" or "AMAG", else 11002.
-    static std::uint32_t stallCode(const ThreadTraceBuffer* stalled);
+    static ErrorCode stallCode(const ThreadTraceBuffer* stalled);
 
     std::int32_t state() const { return state_.load(std::memory_order_acquire); }
     bool hasNoNewReport() const;

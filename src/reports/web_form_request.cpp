@@ -260,7 +260,7 @@ bool WebFormRequest::run(int timeoutMs, juce::String& message, juce::String& det
     bool accepted = false;
     const bool hasAccepted = document.getBool(kAcceptedKey, accepted);
     const bool hasMessage = document.getString(kMessageKey, message);
-    document.getString(kDetailKey, detail, true);
+    (void)document.getString(kDetailKey, detail, true); // the detail may be missing
     if (!hasAccepted || !hasMessage)
         return fail(msg::kUploadIncompleteReply, msg::kUploadIncompleteReplyDetail, message,
                     detail);

@@ -138,6 +138,7 @@ TEST(InstanceRegistry, LooksUpCreatesAndRemoves) {
     EXPECT_EQ(getInstance(kOtherEffectId, a, 0), kNoInstance);
     EXPECT_EQ(pendingErrorCode(), 11004u);
     EXPECT_EQ(currentErrorContext().top().tag, traceTag("PIGe"));
+    EXPECT_EQ(currentErrorContext().top().line, 96u);
     clearPendingError();
     EXPECT_EQ(getInstance(kOtherEffectId, a, kMissSilently), kNoInstance);
     EXPECT_EQ(pendingErrorCode(), 0u);
@@ -166,6 +167,7 @@ TEST(InstanceRegistry, FactoryThatMakesNothingIsAFailure) {
     EXPECT_EQ(getInstance(kNullEffectId, out, kCreateInstance), kNoInstance);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(pendingErrorCode(), 11017u);
+    EXPECT_EQ(currentErrorContext().top().line, 89u);
     clearPendingError();
     EXPECT_EQ(getInstance(kNullEffectId, out, kMissSilently), kNoInstance);
 }
@@ -286,7 +288,8 @@ TEST_F(Dispatch, EveryCallRunsTracedInItsOwnContext) {
         contexts.push_back(&context);
         EXPECT_EQ(currentThreadContext(), &context);
         TraceScope scope("Test");
-        currentErrorContext().report(4242, kNoDetail, module::kRuntime, __LINE__, scope);
+        currentErrorContext().report(ErrorCode{4242}, kNoDetail, module::kRuntime,
+                                     SourceLine::here(), scope);
     });
     effect().uiUpdateObservers.connect(reporting, 0);
     ThreadTraceBuffer* const own = &currentThreadTraceBuffer();
@@ -354,7 +357,7 @@ TEST_F(Dispatch, EmptySlotsOfHostTablesAreReportedNotCalled) {
         std::function<std::uint32_t()> call;
         std::uint32_t result;
         std::uint32_t code;
-        std::uint32_t module;
+        ModuleId module;
     } cases[] = {
         {"application info", remove(abi::slot::AppInfo{}),
          [&] { return std::uint32_t(host.command(abi::command::kGlobalSetup)); }, 0, 70004,

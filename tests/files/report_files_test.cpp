@@ -25,7 +25,7 @@ juce::File fileAt(const fs::path& path) {
 
 ReportRecord pendingRecord(const juce::File& file, std::uint32_t code, const std::string& text) {
     ReportRecord record;
-    record.error.set(code, 0x1234, module::kRuntime, 77, makeTag("AbCd"),
+    record.error.set(ErrorCode{code}, 0x1234, module::kRuntime, SourceLine{77}, makeTag("AbCd"),
                      ErrorText().setMessage(text));
     record.reportText = "the whole report";
     record.file = file.getFullPathName();
@@ -170,7 +170,8 @@ TEST(EarlierReport, ComesFromTheReportsFolderOfTheRegisteredEffect) {
     ReportRecord stalled;
     ASSERT_TRUE(buildReportFilePath(stalled));
     EXPECT_EQ(juce::File(stalled.file).getParentDirectory(), folder);
-    stalled.error.set(11002, kNoDetail, module::kRuntime, 5, makeTag("AMAC"), {});
+    stalled.error.set(ErrorCode{11002}, kNoDetail, module::kRuntime, SourceLine{5}, makeTag("AMAC"),
+                      {});
     stalled.pending = true;
     stalled.changes = 1;
     stalled.write();

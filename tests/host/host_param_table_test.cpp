@@ -112,7 +112,8 @@ TEST_F(ParamTableTest, CheckoutsAreCheckedInOnceEvenWhileAnErrorIsPending) {
         ASSERT_NE(ctx->paramTable().checkoutRecord(1), nullptr);
         ASSERT_NE(ctx->paramTable().checkoutRecord(1), nullptr);
         TraceScope scope("Test");
-        currentErrorContext().report(99, kNoDetail, module::kRuntime, __LINE__, scope);
+        currentErrorContext().report(ErrorCode{99}, kNoDetail, module::kRuntime, SourceLine::here(),
+                                     scope);
         EXPECT_EQ(ctx->paramTable().checkoutRecord(2), nullptr); // skipped, nothing left behind
         ctx->paramTable().applyChanges(*ctx);
     }

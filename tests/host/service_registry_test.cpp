@@ -61,7 +61,8 @@ TEST_F(ServiceRegistryTest, NoBasicTableGives71011) {
 
 TEST_F(ServiceRegistryTest, PendingErrorDoesNotStopAcquisitionButWinsTheReport) {
     TraceScope scope("Test");
-    currentErrorContext().report(1234, kNoDetail, module::kRuntime, __LINE__, scope);
+    currentErrorContext().report(ErrorCode{1234}, kNoDetail, module::kRuntime, SourceLine::here(),
+                                 scope);
     host.refuse(abi::service::kNodes.id);
     ServiceRegistry registry(host.basicTable());
     EXPECT_NE(registry.get(abi::service::kGpu), nullptr);
@@ -97,26 +98,27 @@ TEST_F(ServiceRegistryTest, NodeCallsTolerateTheCallersCodesAndLeaveNoFailedHand
     TraceScope scope("ANON");
     const ToleratedCodes tolerated = {abi::result::kHostNotFound, abi::result::kHostNoValue};
     HostHandle handle;
-    EXPECT_EQ(
-        nodeAccessCall<abi::slot::NodeOutput>(nodes, handle, tolerated, __LINE__, scope, 1u, 0u),
-        NodeCallResult::kOk);
+    EXPECT_EQ(nodeAccessCall<abi::slot::NodeOutput>(nodes, handle, tolerated, SourceLine::here(),
+                                                    scope, 1u, 0u),
+              NodeCallResult::kOk);
     EXPECT_TRUE(handle.valid);
     EXPECT_EQ(handle.handle, 9u);
-    EXPECT_EQ(
-        nodeAccessCall<abi::slot::NodeOutput>(nodes, handle, tolerated, __LINE__, scope, 2u, 0u),
-        NodeCallResult::kTolerated);
+    EXPECT_EQ(nodeAccessCall<abi::slot::NodeOutput>(nodes, handle, tolerated, SourceLine::here(),
+                                                    scope, 2u, 0u),
+              NodeCallResult::kTolerated);
     EXPECT_FALSE(handle.valid);
     EXPECT_EQ(pendingErrorCode(), 0u);
 
-    EXPECT_EQ(nodeAccessCall<abi::slot::NodeOutput>(nodes, handle, {}, __LINE__, scope, 2u, 0u),
-              NodeCallResult::kFailed);
+    EXPECT_EQ(
+        nodeAccessCall<abi::slot::NodeOutput>(nodes, handle, {}, SourceLine::here(), scope, 2u, 0u),
+        NodeCallResult::kFailed);
     EXPECT_EQ(pendingErrorCode(), std::uint32_t(abi::result::kHostNoValue));
     EXPECT_EQ(currentErrorContext().top().module, module::kHostCalls);
     // While an error is pending the host is not called at all.
     const std::size_t calls = host.lastCallOutside().slotCalls(5, 13);
-    EXPECT_EQ(
-        nodeAccessCall<abi::slot::NodeOutput>(nodes, handle, tolerated, __LINE__, scope, 1u, 0u),
-        NodeCallResult::kFailed);
+    EXPECT_EQ(nodeAccessCall<abi::slot::NodeOutput>(nodes, handle, tolerated, SourceLine::here(),
+                                                    scope, 1u, 0u),
+              NodeCallResult::kFailed);
     EXPECT_EQ(host.lastCallOutside().slotCalls(5, 13), calls);
 }
 

@@ -21,10 +21,11 @@ using namespace me::standin;
 using test::clearPendingError;
 using test::pendingErrorCode;
 
-ReportRecord reportOf(std::uint32_t code, std::uint32_t module, std::string text,
+ReportRecord reportOf(std::uint32_t code, ModuleId module, std::string text,
                       std::string renderParameters = {}) {
     ReportRecord report;
-    report.error.set(code, kNoDetail, module, 1, traceTag("Test"), ErrorText().setMessage(text));
+    report.error.set(ErrorCode{code}, kNoDetail, module, SourceLine{1}, traceTag("Test"),
+                     ErrorText().setMessage(text));
     report.renderParameters = std::move(renderParameters);
     report.pending = true;
     return report;
@@ -52,7 +53,8 @@ struct QueueTest : ::testing::Test {
         auto ctx = command();
         {
             TraceScope scope("Test");
-            currentErrorContext().report(code, kNoDetail, module::kRuntime, 1, scope);
+            currentErrorContext().report(ErrorCode{code}, kNoDetail, module::kRuntime,
+                                         SourceLine{1}, scope);
         }
         handOffThreadErrors(ctx.get(), currentErrorContext());
         clearPendingError();
@@ -104,7 +106,7 @@ TEST_F(QueueTest, NoticesNameTheEffectTheCodeAndWhatWasRendered) {
     auto ctx = command();
     queue.onErrorReport(ctx.get(), reportOf(11017, module::kRuntime, "No effect", "frame 12"), 0);
     StatusRecord status;
-    status.set(11004, module::kRuntime, "Lost");
+    status.set(ErrorCode{11004}, module::kRuntime, "Lost");
     queue.onRenderStatus(ctx.get(), status);
     ASSERT_EQ(host.notices().size(), 2u);
     const std::string& name = EffectCatalogue::instance().find(kModuleEffectId)->displayName;

@@ -4,6 +4,7 @@
 #include "params/seeded_uniform.h"
 
 #include <cmath>
+#include <functional>
 
 namespace me::test {
 namespace {
@@ -155,6 +156,31 @@ TEST_F(PointParamTest, LayerSpaceReadsUseTheRenderRectangles) {
     const PointF read = point.pointValue(*context, &space);
     EXPECT_FLOAT_EQ(read.x, 34.0f / 200);
     EXPECT_FLOAT_EQ(read.y, 33.0f / 100);
+}
+
+TEST_F(PointParamTest, AZeroSizedReferenceReportsTheLineOfItsRead) {
+    point.setLayerSpace(true);
+    PointSpace space;
+    space.layerRect = {0, 0, 100, 50};
+    struct Case {
+        const char* read;
+        std::function<std::unique_ptr<CallContext>()> call;
+        std::uint32_t line;
+    } cases[] = {
+        {"command entry", [&] { return call(abi::command::kRender); }, 479},
+        {"callback", [&] { return callback(); }, 577},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read);
+        clearPendingError();
+        auto context = c.call();
+        context->paramCache().ensureLoaded(*context);
+        point.pointValue(*context, &space);
+        EXPECT_EQ(pendingErrorCode(), 71016u);
+        EXPECT_EQ(currentErrorContext().top().module, module::kHostServices);
+        EXPECT_EQ(currentErrorContext().top().line, c.line);
+    }
+    clearPendingError();
 }
 
 TEST_F(PointParamTest, SeededValuesDrawEachAxisWithItsOwnSalt) {

@@ -51,7 +51,8 @@ private:
 // Reports code into the calling thread's context from inside a scope with the given tag.
 inline void failWith(std::uint32_t code, TraceTag tag = "PlTs") {
     TraceScope scope(tag);
-    currentErrorContext().report(code, kNoDetail, module::kRuntime, 42, scope);
+    currentErrorContext().report(ErrorCode{code}, kNoDetail, module::kRuntime, SourceLine{42},
+                                 scope);
 }
 
 inline std::string textOf(const juce::String& text) {

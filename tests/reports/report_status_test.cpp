@@ -38,7 +38,8 @@ std::string textField(const KeyValueDocument& document, std::size_t index) {
 
 ReportSummary activeSummary(std::uint32_t code, std::uint32_t detail, const char* trace) {
     ErrorRecord error;
-    error.set(code, detail, module::kGpuPasses, 7, traceTag("ReSu"), ErrorText());
+    error.set(ErrorCode{code}, detail, module::kGpuPasses, SourceLine{7}, traceTag("ReSu"),
+              ErrorText());
     ReportSummary summary;
     summary.set(error, trace);
     return summary;

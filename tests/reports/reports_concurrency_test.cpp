@@ -97,11 +97,11 @@ TEST(ReportConcurrency, StallChecksMeetThreadsLeavingTheirCalls) {
         });
     }
     for (int i = 0; i < 1000; ++i)
-        monitor.checkStalledThreads();
+        (void)monitor.checkStalledThreads(); // racing the callers is the point, not the answer
     stop = true;
     for (std::thread& caller : callers)
         caller.join();
-    monitor.checkStalledThreads();
+    (void)monitor.checkStalledThreads(); // the state below is what counts
     EXPECT_FALSE(monitor.stallSummary().isActive());
     EXPECT_FALSE(juce::File(monitor.stallReport().file).exists());
 }

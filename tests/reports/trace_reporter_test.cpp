@@ -82,7 +82,8 @@ protected:
     void SetUp() override {
         ReportRecord left;
         ASSERT_TRUE(buildReportFilePath(left));
-        left.error.set(11002, kNoDetail, module::kRuntime, 0, traceTag("Unkn"), ErrorText());
+        left.error.set(ErrorCode{11002}, kNoDetail, module::kRuntime, SourceLine{0},
+                       traceTag("Unkn"), ErrorText());
         left.reportText = "the report of an earlier run";
         left.pending = true;
         ++left.changes;
@@ -132,8 +133,8 @@ TEST_F(EarlierReport, AcknowledgedMakesRoomForTheNextReport) {
 TEST(TraceReporter, ListenersGetRenderStatusesOnceEach) {
     TraceReporter reporter;
     StatusRecord first, second, third;
-    first.set(808004, module::kGpuPasses);
-    second.set(801000, module::kGpuPasses, "custom text");
+    first.set(ErrorCode{808004}, module::kGpuPasses);
+    second.set(ErrorCode{801000}, module::kGpuPasses, "custom text");
     reporter.addRenderStatus(kContext, first);
     reporter.addRenderStatus(kContext, second);
 
@@ -224,14 +225,14 @@ TEST(TraceDump, RenderParametersComeFromTheNewestFieldOfTheAskingBuffer) {
 TEST(TraceReporter, StallCodeFollowsTheInnermostOpenScope) {
     struct Case {
         std::vector<const char*> entered;
-        std::uint32_t code;
+        ErrorCode code;
     };
     const Case cases[] = {
-        {{"PaCM", "AMAC"}, 11007},
-        {{"PaCM", "AFCP"}, 11007},
-        {{"AMAG"}, 11007},
-        {{"AMAC", "PaCM"}, 11002},
-        {{}, 11002},
+        {{"PaCM", "AMAC"}, ErrorCode{11007}},
+        {{"PaCM", "AFCP"}, ErrorCode{11007}},
+        {{"AMAG"}, ErrorCode{11007}},
+        {{"AMAC", "PaCM"}, ErrorCode{11002}},
+        {{}, ErrorCode{11002}},
     };
     for (const Case& c : cases) {
         ThreadTraceBuffer buffer(nullptr);
@@ -241,8 +242,8 @@ TEST(TraceReporter, StallCodeFollowsTheInnermostOpenScope) {
     }
     ThreadTraceBuffer closed(nullptr);
     closed.endEvent(closed.beginEvent(traceTag("AMAC"))); // left again: no open scope
-    EXPECT_EQ(TraceReporter::stallCode(&closed), 11002u);
-    EXPECT_EQ(TraceReporter::stallCode(nullptr), 11002u);
+    EXPECT_EQ(TraceReporter::stallCode(&closed), ErrorCode{11002});
+    EXPECT_EQ(TraceReporter::stallCode(nullptr), ErrorCode{11002});
 }
 
 TEST(TraceReporter, ReportTextCarriesTheErrorTheFactsAndTheState) {
@@ -265,7 +266,8 @@ TEST(ReportSummary, CountsEverySetAndWithdraw) {
     summary.withdraw(); // not active: no change
     EXPECT_FALSE(summary.hasChanged());
     ErrorRecord error;
-    error.set(10005, kNoDetail, module::kRuntime, 1, traceTag("PlTs"), ErrorText());
+    error.set(ErrorCode{10005}, kNoDetail, module::kRuntime, SourceLine{1}, traceTag("PlTs"),
+              ErrorText());
     summary.set(error, "PlTs\n");
     EXPECT_TRUE(summary.isActive());
     EXPECT_TRUE(summary.hasChanged());

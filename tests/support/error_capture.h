@@ -27,7 +27,7 @@ inline void clearPendingError() {
 struct HandedOffError {
     CallContext* context;
     std::uint32_t code;
-    std::uint32_t module;
+    ModuleId module;
     std::string tag; // of the scope that reported it
     std::string text;
     // The tags of the scopes the call entered, in order.

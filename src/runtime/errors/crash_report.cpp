@@ -1,6 +1,7 @@
 #include "runtime/errors/crash_report.h"
 
 #include "messages/errors.h"
+#include "runtime/errors/error_codes.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/text/localized_text.h"
 
@@ -121,7 +122,7 @@ std::int32_t reportStructuredException(const CrashRecord& record) {
                            .text();
     if (record.code == kAccessViolation || record.code == kInPageError)
         info += accessText(record);
-    currentErrorContext().reportCrash(true, 11000, info);
+    currentErrorContext().reportCrash(true, code::kCrash, info);
     return 1;
 }
 
@@ -130,7 +131,7 @@ void reportUncaughtException(const char* text) noexcept {
         std::string info = LocalizedText(msg::kExceptionInfoPrefix).text();
         info +=
             text != nullptr ? std::string(text) : LocalizedText(msg::kExceptionInfoNoText).text();
-        currentErrorContext().reportCrash(false, 11001, info);
+        currentErrorContext().reportCrash(false, code::kException, info);
     } catch (...) {
         // Out of memory while describing it: the thread keeps what it could record.
     }

@@ -36,15 +36,15 @@ ErrorRecord& ErrorRecord::operator=(const ErrorRecord& other) {
     return *this;
 }
 
-void ErrorRecord::set(std::uint32_t newCode, std::uint32_t newDetail, std::uint32_t newModule,
-                      std::uint32_t newLine, std::uint32_t newTag, const ErrorText& newText) {
+void ErrorRecord::set(ErrorCode newCode, std::uint32_t newDetail, ModuleId newModule,
+                      SourceLine newLine, std::uint32_t newTag, const ErrorText& newText) {
     clear = false;
-    code = newCode;
+    code = static_cast<std::uint32_t>(newCode);
     detail = newDetail;
-    message = &findErrorMessage(static_cast<std::int32_t>(newCode), newModule);
+    message = &findErrorMessage(static_cast<std::int32_t>(code), newModule);
     text = composeErrorText(newText, *message);
     module = newModule;
-    line = newLine;
+    line = newLine.value;
     tag = newTag;
 }
 
@@ -63,36 +63,36 @@ TraceEvent& ErrorContext::attachErrorEvent(ErrorRecord& record, std::uint32_t ev
     return *event;
 }
 
-void ErrorContext::report(std::uint32_t code, std::uint32_t detail, std::uint32_t module,
-                          std::uint32_t line, TraceScope& scope, const ErrorText& text) {
+void ErrorContext::report(ErrorCode code, std::uint32_t detail, ModuleId module, SourceLine line,
+                          TraceScope& scope, const ErrorText& text) {
     ErrorRecord& record = records_.back();
     if (!record.clear)
         return;
     record.set(code, detail, module, line, scope.tag(), text);
     TraceScope fields = TraceScope::attach(attachErrorEvent(record, traceTag("Errr"), false));
-    fields.addInt("EC", static_cast<std::int32_t>(code));
+    fields.addInt("EC", static_cast<std::int32_t>(record.code));
     if (detail != kNoDetail)
         fields.addInt("ER", static_cast<std::int32_t>(detail));
     fields.addText("EG", moduleSourceName(module));
-    fields.addInt("EL", static_cast<std::int32_t>(line));
+    fields.addInt("EL", static_cast<std::int32_t>(record.line));
     fields.addText("EF", traceTagText(record.tag));
     fields.addTime("ET", msSinceProcessStart());
 }
 
-void ErrorContext::reportCrash(bool isCrash, std::uint32_t code, std::string_view info) {
+void ErrorContext::reportCrash(bool isCrash, ErrorCode code, std::string_view info) {
     ErrorRecord& record = records_.back();
     if (!record.clear)
         return;
     const std::uint32_t tag = isCrash ? traceTag("Crsh") : traceTag("Excp");
-    record.set(code, kNoDetail, module::kRuntime, 0, tag, ErrorText());
+    record.set(code, kNoDetail, module::kRuntime, SourceLine(0), tag, ErrorText());
     TraceScope fields = TraceScope::attach(attachErrorEvent(record, tag, true));
-    fields.addInt("EC", static_cast<std::int32_t>(code));
+    fields.addInt("EC", static_cast<std::int32_t>(record.code));
     fields.addText("CI", info);
     fields.addTime("ET", msSinceProcessStart());
 }
 
-TraceEvent* ErrorContext::setError(std::uint32_t code, std::uint32_t detail, std::uint32_t module,
-                                   std::uint32_t line, std::uint32_t tag, const ErrorText& text,
+TraceEvent* ErrorContext::setError(ErrorCode code, std::uint32_t detail, ModuleId module,
+                                   SourceLine line, std::uint32_t tag, const ErrorText& text,
                                    std::uint32_t eventTag, bool reuseException) {
     ErrorRecord& record = records_.back();
     record.set(code, detail, module, line, tag, text);
@@ -146,11 +146,10 @@ ErrorScope::~ErrorScope() {
 
 StatusRecord::StatusRecord() : message(&defaultErrorMessageEntry()) {}
 
-void StatusRecord::set(std::uint32_t newCode, std::uint32_t newModule,
-                       std::optional<std::string> newText) {
+void StatusRecord::set(ErrorCode newCode, ModuleId newModule, std::optional<std::string> newText) {
     ok = false;
-    code = newCode;
-    message = &findErrorMessage(static_cast<std::int32_t>(newCode), newModule);
+    code = static_cast<std::uint32_t>(newCode);
+    message = &findErrorMessage(static_cast<std::int32_t>(code), newModule);
     text = newText ? std::move(*newText) : errorMessageText(*message);
     module = newModule;
 }

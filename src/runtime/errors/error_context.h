@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/errors/error_ids.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,24 +17,6 @@ class TraceScope;
 
 // The detail code of a report that has none.
 inline constexpr std::uint32_t kNoDetail = 0x80000000u;
-
-// Module ids: the area of the plug-in that reports an error. With the code, the id selects the
-// message-table entry; moduleSourceName names it in every report.
-namespace module {
-inline constexpr std::uint32_t kRuntime = 10; // entry dispatch, registries, workers, monitor
-inline constexpr std::uint32_t kMeshBuffers = 30;
-inline constexpr std::uint32_t kGpuPasses = 40;      // shader bindings and execution, mesh draws
-inline constexpr std::uint32_t kHostBuffers = 50;    // host render buffers
-inline constexpr std::uint32_t kCudaDriver = 100;    // results of CUDA driver calls
-inline constexpr std::uint32_t kCudaRuntime = 101;   // results of CUDA runtime calls
-inline constexpr std::uint32_t kOpenCl = 110;        // results of OpenCL calls
-inline constexpr std::uint32_t kReserved120 = 120;   // no report uses it
-inline constexpr std::uint32_t kReserved200 = 200;   // no report uses it
-inline constexpr std::uint32_t kHostServices = 210;  // host service registry
-inline constexpr std::uint32_t kHostWriteBack = 211; // parameter write-back, host context queries
-inline constexpr std::uint32_t kHostCalls = 212;     // checked host wrappers
-inline constexpr std::uint32_t kHostDrawing = 213;   // host data control drawing
-} // namespace module
 
 // The text argument of a report: a message (empty: the message table's default text) and a
 // detail appended to it. ErrorText().setMessage(m).setDetail(d) builds one in an expression.
@@ -64,7 +48,7 @@ public:
     // Fills the record: the message entry of (code, module), the text from `text` or, when its
     // message is empty, the entry's default message, then the detail after a separator.
     // The event is left as it was.
-    void set(std::uint32_t code, std::uint32_t detail, std::uint32_t module, std::uint32_t line,
+    void set(ErrorCode code, std::uint32_t detail, ModuleId module, SourceLine line,
              std::uint32_t tag, const ErrorText& text);
     void reset();
 
@@ -76,7 +60,7 @@ public:
     std::uint32_t detail = kNoDetail;
     std::string text;
     const ErrorMessageEntry* message; // never null
-    std::uint32_t module = 0;
+    ModuleId module{};
     std::uint32_t line = 0;
     std::uint32_t tag; // the tag of the scope in which the error was reported; "Unkn" when none
 
@@ -110,16 +94,16 @@ public:
 
     // Reports an error unless one is pending: fills the top record and traces an "Errr" event
     // with the fields EC, ER (only with a detail), EG, EL, EF and ET.
-    void report(std::uint32_t code, std::uint32_t detail, std::uint32_t module, std::uint32_t line,
+    void report(ErrorCode code, std::uint32_t detail, ModuleId module, SourceLine line,
                 TraceScope& scope, const ErrorText& text = {});
     // A crash (code 11000, tag "Crsh") or an uncaught exception (11001, "Excp") of module 10,
     // unless an error is pending. Reuses the oldest exception-passing event of the trace.
-    void reportCrash(bool isCrash, std::uint32_t code, std::string_view info);
+    void reportCrash(bool isCrash, ErrorCode code, std::string_view info);
     // Fills the top record whether or not it is clear and attaches an error event (the oldest
     // exception-passing one when reuseException finds one, else a new one), without fields.
-    TraceEvent* setError(std::uint32_t code, std::uint32_t detail, std::uint32_t module,
-                         std::uint32_t line, std::uint32_t tag, const ErrorText& text,
-                         std::uint32_t eventTag, bool reuseException);
+    TraceEvent* setError(ErrorCode code, std::uint32_t detail, ModuleId module, SourceLine line,
+                         std::uint32_t tag, const ErrorText& text, std::uint32_t eventTag,
+                         bool reuseException);
 
     void push();
     // Removes the top record (never the base record). Its error goes to the record below when
@@ -165,8 +149,7 @@ private:
 struct StatusRecord {
     StatusRecord();
     // Clears ok; the text is `text` or, when none is given, the entry's default message.
-    void set(std::uint32_t code, std::uint32_t module,
-             std::optional<std::string> text = std::nullopt);
+    void set(ErrorCode code, ModuleId module, std::optional<std::string> text = std::nullopt);
     void reset();
     bool isOk() const { return ok; }
 
@@ -174,23 +157,23 @@ struct StatusRecord {
     std::uint32_t code = 0;
     std::string text;
     const ErrorMessageEntry* message; // never null
-    std::uint32_t module = 0;
+    ModuleId module{};
 };
 
 // The name written with every report of a module id; every unknown id has one default name.
-std::string moduleSourceName(std::uint32_t module);
+std::string moduleSourceName(ModuleId module);
 
 // The checked-call pattern: skipped (false) while an error is pending; otherwise runs the call
 // and reports a result other than 0 under the module and line, with the entry's default text.
 template <class Call>
-bool checkHostCall(Call&& call, std::uint32_t module, std::uint32_t line, TraceScope& scope) {
+[[nodiscard]] bool checkHostCall(Call&& call, ModuleId module, SourceLine line, TraceScope& scope) {
     ErrorContext& errors = currentErrorContext();
     if (!errors.isClear())
         return false;
     const auto result = call();
     if (result == 0)
         return true;
-    errors.report(static_cast<std::uint32_t>(result), kNoDetail, module, line, scope);
+    errors.report(errorCodeFrom(result), kNoDetail, module, line, scope);
     return false;
 }
 

@@ -26,12 +26,12 @@ const ErrorMessageEntry& ErrorMessageTable::find(std::int32_t code) const {
     return defaultEntry_;
 }
 
-const ErrorMessageEntry& findErrorMessage(std::int32_t code, std::uint32_t module) {
+const ErrorMessageEntry& findErrorMessage(std::int32_t code, ModuleId module) {
     return errorMessageTable(module).find(code);
 }
 
 const ErrorMessageEntry& defaultErrorMessageEntry() {
-    return errorMessageTable(0).defaultEntry();
+    return errorMessageTable(ModuleId{0}).defaultEntry();
 }
 
 std::string errorMessageText(const ErrorMessageEntry& entry) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime/errors/error_ids.h"
 #include "runtime/text/stored_message.h"
 
 #include <cstdint>
@@ -42,8 +43,8 @@ private:
 };
 
 // The table of a module id; the default table (no entries) for an id without one.
-const ErrorMessageTable& errorMessageTable(std::uint32_t module);
-const ErrorMessageEntry& findErrorMessage(std::int32_t code, std::uint32_t module);
+const ErrorMessageTable& errorMessageTable(ModuleId module);
+const ErrorMessageEntry& findErrorMessage(std::int32_t code, ModuleId module);
 // The default table's default entry: the message entry of every clear record.
 const ErrorMessageEntry& defaultErrorMessageEntry();
 // The narrow text of the entry's message in the current language.

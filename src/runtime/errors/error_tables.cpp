@@ -180,7 +180,7 @@ const ErrorMessageTable& tableHostDrawing() {
 
 } // namespace error_tables
 
-const ErrorMessageTable& errorMessageTable(std::uint32_t module) {
+const ErrorMessageTable& errorMessageTable(ModuleId module) {
     using namespace error_tables;
     switch (module) {
     case module::kRuntime:

@@ -4,7 +4,7 @@
 
 namespace me {
 
-std::string moduleSourceName(std::uint32_t id) {
+std::string moduleSourceName(ModuleId id) {
     const StoredMessage* name = &msg::kModuleNameUnknown;
     switch (id) {
     case module::kRuntime:

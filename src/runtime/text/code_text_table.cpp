@@ -8,7 +8,7 @@ std::string decimalCodeText(std::int32_t code) {
 
 std::string CodeTextTable::text(std::int32_t code, const CodeTextFallback& fallback) const {
     std::string out;
-    find(code, out, fallback);
+    (void)find(code, out, fallback); // a code without a row takes the fallback's text
     return out;
 }
 

@@ -24,8 +24,8 @@ public:
     // The text of the first row with the code, else the fallback's text for it.
     std::string text(std::int32_t code, const CodeTextFallback& fallback = decimalCodeText) const;
     // The same; true when a row matched, false when the fallback wrote the text.
-    bool find(std::int32_t code, std::string& text,
-              const CodeTextFallback& fallback = decimalCodeText) const;
+    [[nodiscard]] bool find(std::int32_t code, std::string& text,
+                            const CodeTextFallback& fallback = decimalCodeText) const;
     std::span<const CodeTextRow> rows() const { return rows_; }
 
 private:

@@ -65,7 +65,7 @@ public:
 
     // The bytes [offset, offset + length), or an empty span when they are not all inside.
     std::span<std::byte> bytes(std::uint64_t offset, std::uint64_t length) const;
-    bool read(std::uint64_t offset, void* out, std::uint64_t length) const;
+    [[nodiscard]] bool read(std::uint64_t offset, void* out, std::uint64_t length) const;
     bool write(std::uint64_t offset, const void* data, std::uint64_t length);
 
 private:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <stdexcept>
+#include <type_traits>
 
 namespace me {
 namespace {
@@ -24,6 +25,19 @@ std::vector<test::Step> errorSteps(const FreshTrace& trace) {
     return out;
 }
 
+// A report's code, module and line are distinct types: the call compiles only in their order,
+// and a bare number is none of them.
+template <class Code, class Module, class Line>
+concept Reportable = requires(ErrorContext& errors, TraceScope& scope, Code c, Module m, Line l) {
+    errors.report(c, kNoDetail, m, l, scope);
+};
+static_assert(Reportable<ErrorCode, ModuleId, SourceLine>);
+static_assert(!Reportable<ModuleId, ErrorCode, SourceLine>);
+static_assert(!Reportable<std::uint32_t, ModuleId, SourceLine>);
+static_assert(!Reportable<ErrorCode, std::uint32_t, SourceLine>);
+static_assert(!Reportable<ErrorCode, ModuleId, std::uint32_t>);
+static_assert(!std::is_convertible_v<std::uint32_t, SourceLine>);
+
 int countKind(const FreshTrace& trace, TraceEntryKind kind) {
     int n = 0;
     for (const test::Step& step : trace.steps())
@@ -36,8 +50,10 @@ TEST(ErrorContext, FirstReportWinsAndOnlyItIsTraced) {
     TraceScope scope("TeA1");
     ErrorContext& errors = currentErrorContext();
     EXPECT_EQ(&errors, &trace.buffer().errors());
-    errors.report(10009, kNoDetail, module::kRuntime, 41, scope, ErrorText().setMessage("first"));
-    errors.report(12000, 7, module::kRuntime, 42, scope, ErrorText().setMessage("second"));
+    errors.report(ErrorCode{10009}, kNoDetail, module::kRuntime, SourceLine{41}, scope,
+                  ErrorText().setMessage("first"));
+    errors.report(ErrorCode{12000}, 7, module::kRuntime, SourceLine{42}, scope,
+                  ErrorText().setMessage("second"));
 
     const ErrorRecord& top = errors.top();
     EXPECT_FALSE(errors.isClear());
@@ -65,7 +81,8 @@ TEST(ErrorContext, ReportFieldsWithAndWithoutDetail) {
     for (const Case& c : cases) {
         FreshTrace trace;
         TraceScope scope("TeA2");
-        currentErrorContext().report(808002, c.detail, module::kGpuPasses, 77, scope);
+        currentErrorContext().report(ErrorCode{808002}, c.detail, module::kGpuPasses,
+                                     SourceLine{77}, scope);
         const std::string text = textOf(*currentErrorContext().top().event());
         std::string expected = c.fieldsAfterTime;
         expected.replace(expected.find("%g"), 2, moduleSourceName(module::kGpuPasses));
@@ -101,7 +118,8 @@ TEST(ErrorRecord, MessageDetailAndSeparator) {
         EXPECT_EQ(composeErrorText(c.text, c.entry), c.expected);
 
     ErrorRecord record;
-    record.set(11001, 3, module::kRuntime, 1, traceTag("TeA3"), ErrorText().setDetail("det"));
+    record.set(ErrorCode{11001}, 3, module::kRuntime, SourceLine{1}, traceTag("TeA3"),
+               ErrorText().setDetail("det"));
     EXPECT_FALSE(record.clear);
     EXPECT_EQ(record.detail, 3u);
     EXPECT_EQ(record.message, &entry);
@@ -117,7 +135,8 @@ TEST(ErrorRecord, ClearStateAndCopiesHoldNoEvent) {
     EXPECT_EQ(clear.tag, traceTag("Unkn"));
     EXPECT_EQ(clear.message, &defaultErrorMessageEntry());
 
-    currentErrorContext().report(10002, kNoDetail, module::kRuntime, 5, scope);
+    currentErrorContext().report(ErrorCode{10002}, kNoDetail, module::kRuntime, SourceLine{5},
+                                 scope);
     const ErrorRecord copy = currentErrorContext().top();
     EXPECT_NE(currentErrorContext().top().event(), nullptr);
     EXPECT_EQ(copy.event(), nullptr);
@@ -134,7 +153,8 @@ TEST(ErrorScope, PropagatesIntoAClearOuterRecord) {
     {
         ErrorScope nested(true);
         EXPECT_EQ(currentErrorContext().size(), 2u);
-        currentErrorContext().report(808003, kNoDetail, module::kGpuPasses, 128, scope);
+        currentErrorContext().report(ErrorCode{808003}, kNoDetail, module::kGpuPasses,
+                                     SourceLine{128}, scope);
     }
     const ErrorRecord& outer = currentErrorContext().top();
     ASSERT_EQ(currentErrorContext().size(), 1u);
@@ -149,12 +169,14 @@ TEST(ErrorScope, PropagatesIntoAClearOuterRecord) {
 TEST(ErrorScope, OuterErrorStaysAndTheInnerOneIsDropped) {
     FreshTrace trace;
     TraceScope scope("TeB2");
-    currentErrorContext().report(10017, kNoDetail, module::kRuntime, 1, scope);
+    currentErrorContext().report(ErrorCode{10017}, kNoDetail, module::kRuntime, SourceLine{1},
+                                 scope);
     const TraceEvent* outerEvent = currentErrorContext().top().event();
     const TraceEvent* innerEvent = nullptr;
     {
         ErrorScope nested(true);
-        currentErrorContext().report(10009, kNoDetail, module::kRuntime, 2, scope);
+        currentErrorContext().report(ErrorCode{10009}, kNoDetail, module::kRuntime, SourceLine{2},
+                                     scope);
         innerEvent = currentErrorContext().top().event();
     }
     EXPECT_EQ(currentErrorContext().top().code, 10017u);
@@ -170,7 +192,8 @@ TEST(ErrorScope, NonPropagatingScopeDropsItsError) {
     TraceScope scope("TeB3");
     {
         ErrorScope nested(false);
-        currentErrorContext().report(10009, kNoDetail, module::kRuntime, 2, scope);
+        currentErrorContext().report(ErrorCode{10009}, kNoDetail, module::kRuntime, SourceLine{2},
+                                     scope);
     }
     EXPECT_TRUE(currentErrorContext().isClear());
     EXPECT_EQ(trace.steps().back().kind, TraceEntryKind::errorDropped);
@@ -179,7 +202,8 @@ TEST(ErrorScope, NonPropagatingScopeDropsItsError) {
     {
         ErrorScope nested(false);
         nested.setPropagate(true);
-        currentErrorContext().report(10005, kNoDetail, module::kRuntime, 3, scope);
+        currentErrorContext().report(ErrorCode{10005}, kNoDetail, module::kRuntime, SourceLine{3},
+                                     scope);
     }
     EXPECT_EQ(currentErrorContext().top().code, 10005u);
 }
@@ -196,7 +220,8 @@ TEST(ErrorContext, PopOfTheBaseAndClearOfAClearRecordChangeNothing) {
 TEST(ErrorContext, ClearMarksTheErrorDroppedAndResets) {
     FreshTrace trace;
     TraceScope scope("TeB4");
-    currentErrorContext().report(10013, kNoDetail, module::kRuntime, 9, scope);
+    currentErrorContext().report(ErrorCode{10013}, kNoDetail, module::kRuntime, SourceLine{9},
+                                 scope);
     const TraceEvent* event = currentErrorContext().top().event();
     currentErrorContext().clear();
     EXPECT_TRUE(currentErrorContext().isClear());
@@ -225,7 +250,7 @@ TEST(ErrorContext, CrashReportReusesTheOldestExceptionPassingEntry) {
         }
         return test::Step{};
     }();
-    currentErrorContext().reportCrash(true, 11000, "info text");
+    currentErrorContext().reportCrash(true, ErrorCode{11000}, "info text");
 
     const ErrorRecord& top = currentErrorContext().top();
     EXPECT_EQ(top.code, 11000u);
@@ -243,12 +268,12 @@ TEST(ErrorContext, CrashReportReusesTheOldestExceptionPassingEntry) {
 
 TEST(ErrorContext, CrashReportWithoutExceptionEntryPushesANewEvent) {
     FreshTrace trace;
-    currentErrorContext().reportCrash(false, 11001, "x");
+    currentErrorContext().reportCrash(false, ErrorCode{11001}, "x");
     ASSERT_EQ(errorSteps(trace).size(), 1u);
     EXPECT_EQ(errorSteps(trace)[0].tag, "Excp");
     EXPECT_EQ(currentErrorContext().top().tag, traceTag("Excp"));
     // An error already pending wins over a later crash.
-    currentErrorContext().reportCrash(true, 11000, "y");
+    currentErrorContext().reportCrash(true, ErrorCode{11000}, "y");
     EXPECT_EQ(currentErrorContext().top().code, 11001u);
     EXPECT_EQ(errorSteps(trace).size(), 1u);
 }
@@ -256,10 +281,11 @@ TEST(ErrorContext, CrashReportWithoutExceptionEntryPushesANewEvent) {
 TEST(ErrorContext, SetErrorOverwritesAndAddsNoFields) {
     FreshTrace trace;
     TraceScope scope("TeD1");
-    currentErrorContext().report(10002, kNoDetail, module::kRuntime, 1, scope);
+    currentErrorContext().report(ErrorCode{10002}, kNoDetail, module::kRuntime, SourceLine{1},
+                                 scope);
     TraceEvent* event =
-        currentErrorContext().setError(11002, kNoDetail, module::kRuntime, 0, traceTag("Unkn"),
-                                       ErrorText(), traceTag("Stal"), false);
+        currentErrorContext().setError(ErrorCode{11002}, kNoDetail, module::kRuntime, SourceLine{0},
+                                       traceTag("Unkn"), ErrorText(), traceTag("Stal"), false);
     EXPECT_EQ(currentErrorContext().top().code, 11002u);
     EXPECT_EQ(currentErrorContext().top().event(), event);
     EXPECT_EQ(textOf(*event), "Stal");
@@ -269,12 +295,15 @@ TEST(CheckHostCall, SkipsWhilePendingAndReportsFailures) {
     FreshTrace trace;
     TraceScope scope("TeE1");
     int calls = 0;
-    EXPECT_TRUE(checkHostCall([&] { return ++calls, 0; }, module::kHostCalls, 10, scope));
-    EXPECT_FALSE(checkHostCall([&] { return ++calls, -7; }, module::kHostCalls, 11, scope));
+    EXPECT_TRUE(
+        checkHostCall([&] { return ++calls, 0; }, module::kHostCalls, SourceLine{10}, scope));
+    EXPECT_FALSE(
+        checkHostCall([&] { return ++calls, -7; }, module::kHostCalls, SourceLine{11}, scope));
     EXPECT_EQ(currentErrorContext().top().code, static_cast<std::uint32_t>(-7));
     EXPECT_EQ(currentErrorContext().top().module, module::kHostCalls);
     EXPECT_EQ(currentErrorContext().top().line, 11u);
-    EXPECT_FALSE(checkHostCall([&] { return ++calls, 0; }, module::kHostCalls, 12, scope));
+    EXPECT_FALSE(
+        checkHostCall([&] { return ++calls, 0; }, module::kHostCalls, SourceLine{12}, scope));
     EXPECT_EQ(calls, 2);
 }
 
@@ -282,11 +311,11 @@ TEST(StatusRecord, SetTakesTheEntryTextUnlessGivenOne) {
     StatusRecord status;
     EXPECT_TRUE(status.isOk());
     EXPECT_EQ(status.message, &defaultErrorMessageEntry());
-    status.set(808004, module::kGpuPasses);
+    status.set(ErrorCode{808004}, module::kGpuPasses);
     EXPECT_FALSE(status.isOk());
     EXPECT_EQ(status.message, &findErrorMessage(808004, module::kGpuPasses));
     EXPECT_EQ(status.text, errorMessageText(*status.message));
-    status.set(71017, module::kHostServices, std::string("placed"));
+    status.set(ErrorCode{71017}, module::kHostServices, std::string("placed"));
     EXPECT_EQ(status.text, "placed");
     status.reset();
     EXPECT_TRUE(status.isOk());
@@ -297,13 +326,13 @@ TEST(ModuleSourceName, EveryModuleHasItsOwnNameAndOthersShareOne) {
     const std::uint32_t ids[] = {10, 30, 40, 50, 100, 101, 110, 120, 200, 210, 211, 212, 213};
     std::set<std::string> names;
     for (std::uint32_t id : ids) {
-        const std::string name = moduleSourceName(id);
+        const std::string name = moduleSourceName(ModuleId{id});
         EXPECT_FALSE(name.empty()) << id;
         names.insert(name);
     }
     EXPECT_EQ(names.size(), std::size(ids));
-    EXPECT_EQ(moduleSourceName(0), moduleSourceName(7));
-    EXPECT_EQ(names.count(moduleSourceName(0)), 0u);
+    EXPECT_EQ(moduleSourceName(ModuleId{0}), moduleSourceName(ModuleId{7}));
+    EXPECT_EQ(names.count(moduleSourceName(ModuleId{0})), 0u);
 }
 
 } // namespace

@@ -35,9 +35,9 @@ TEST(ErrorMessageTables, EveryReportedCodeFindsAnEntryOfItsModule) {
     for (std::int32_t service = 0; service <= 21; ++service)
         reported[210].push_back(70000 + service);
     for (const auto& [module, codes] : reported) {
-        const ErrorMessageTable& table = errorMessageTable(module);
+        const ErrorMessageTable& table = errorMessageTable(ModuleId{module});
         for (std::int32_t code : codes) {
-            const ErrorMessageEntry& entry = findErrorMessage(code, module);
+            const ErrorMessageEntry& entry = findErrorMessage(code, ModuleId{module});
             EXPECT_NE(&entry, &table.defaultEntry()) << module << " " << code;
             EXPECT_EQ(entry.module, static_cast<std::int32_t>(module));
             EXPECT_FALSE(errorMessageText(entry).empty()) << module << " " << code;
@@ -59,7 +59,7 @@ TEST(ErrorMessageTables, SizesAndHintKindsPerModule) {
         {200, 0, {}, 0},      {0, 0, {}, 0},
     };
     for (const Expect& e : tables) {
-        const ErrorMessageTable& table = errorMessageTable(e.module);
+        const ErrorMessageTable& table = errorMessageTable(ModuleId{e.module});
         ASSERT_EQ(table.entries().size(), e.entries) << e.module;
         for (std::size_t i = 0; i < e.entries; ++i) {
             const ErrorMessageEntry& entry = table.entries()[i];
@@ -85,11 +85,13 @@ TEST(ErrorMessageTables, RangeBoundsAndModulesWithoutEntries) {
         EXPECT_EQ(&cuda.find(entry.lastCode), &entry);
     }
     EXPECT_EQ(&cuda.find(0), &cuda.defaultEntry()); // below the first range
-    EXPECT_EQ(&errorMessageTable(7), &errorMessageTable(0));
-    EXPECT_EQ(&findErrorMessage(11001, 7), &defaultErrorMessageEntry());
+    EXPECT_EQ(&errorMessageTable(ModuleId{7}), &errorMessageTable(ModuleId{0}));
+    EXPECT_EQ(&findErrorMessage(11001, ModuleId{7}), &defaultErrorMessageEntry());
     for (std::int32_t code : {0, 1, 11001, 808004, -5}) {
-        EXPECT_EQ(&findErrorMessage(code, 120), &errorMessageTable(120).defaultEntry());
-        EXPECT_EQ(&findErrorMessage(code, 200), &errorMessageTable(200).defaultEntry());
+        EXPECT_EQ(&findErrorMessage(code, ModuleId{120}),
+                  &errorMessageTable(ModuleId{120}).defaultEntry());
+        EXPECT_EQ(&findErrorMessage(code, ModuleId{200}),
+                  &errorMessageTable(ModuleId{200}).defaultEntry());
     }
 }
 

@@ -22,7 +22,8 @@ TEST(RunWithTimeout, FinishedTaskAddsItsTraceAndErrorToTheCaller) {
         "enum1",
         [] {
             TraceScope scope("WkA1");
-            currentErrorContext().report(10017, kNoDetail, 10, 4, scope);
+            currentErrorContext().report(ErrorCode{10017}, kNoDetail, module::kRuntime,
+                                         SourceLine{4}, scope);
         },
         60000, future);
     EXPECT_TRUE(finished);
@@ -67,7 +68,8 @@ TEST(RunWithTimeout, LateTaskLeavesTheCallersTraceAloneAndHandsItsErrorToTheRepo
             [&] {
                 release.wait();
                 TraceScope scope("WkB1");
-                currentErrorContext().report(10017, kNoDetail, 10, 4, scope);
+                currentErrorContext().report(ErrorCode{10017}, kNoDetail, module::kRuntime,
+                                             SourceLine{4}, scope);
             },
             20, future);
         EXPECT_FALSE(finished);
@@ -102,7 +104,8 @@ TEST(StartDetached, TaskErrorIsHandedOffAndThePromiseIsSet) {
     const Case cases[] = {
         {[] {
              TraceScope scope("WkC1");
-             currentErrorContext().report(12000, kNoDetail, 10, 9, scope);
+             currentErrorContext().report(ErrorCode{12000}, kNoDetail, module::kRuntime,
+                                          SourceLine{9}, scope);
          },
          12000},
         {[] { throw std::runtime_error("worker failed"); }, 11001},

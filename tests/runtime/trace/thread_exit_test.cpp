@@ -14,7 +14,8 @@ namespace {
 void traceAndReport() {
     TraceScope scope("TxA1");
     scope.addInt("Nr", 1);
-    currentErrorContext().report(11001, kNoDetail, module::kRuntime, 1, scope);
+    currentErrorContext().report(ErrorCode{11001}, kNoDetail, module::kRuntime, SourceLine{1},
+                                 scope);
     currentErrorContext().clear();
 }
 
@@ -56,7 +57,8 @@ TEST(ErrorScope, DeepNestingKeepsTheTopRecordValid) {
         std::vector<std::unique_ptr<ErrorScope>> scopes;
         for (int i = 0; i < 200; ++i)
             scopes.push_back(std::make_unique<ErrorScope>(true));
-        currentErrorContext().report(808004, kNoDetail, module::kGpuPasses, 9, scope);
+        currentErrorContext().report(ErrorCode{808004}, kNoDetail, module::kGpuPasses,
+                                     SourceLine{9}, scope);
         EXPECT_EQ(currentErrorContext().size(), 201u);
         while (!scopes.empty())
             scopes.pop_back();

@@ -31,7 +31,8 @@ TEST(ThreadTraceRegistry, LazyBufferIsNotRegisteredAndRegisteredOnesComeAndGo) {
             EXPECT_EQ(&currentErrorContext(), &registered->errors());
             EXPECT_TRUE(isRegistered(registered));
             TraceScope inside("TtA2");
-            currentErrorContext().report(10002, kNoDetail, 10, 1, inside);
+            currentErrorContext().report(ErrorCode{10002}, kNoDetail, module::kRuntime,
+                                         SourceLine{1}, inside);
         }
         EXPECT_FALSE(isRegistered(registered));
         EXPECT_EQ(&currentThreadTraceBuffer(), lazy);
@@ -45,7 +46,7 @@ TEST(ThreadTraceRegistry, AdoptedBufferTakesTheWorkersErrorsAndOutlivesTheAdopti
     std::thread([&] {
         ThreadTraceBufferGuard adopted = adoptParentTraceBuffer(parent);
         TraceScope scope("TtB1");
-        currentErrorContext().report(10005, 3, 10, 2, scope);
+        currentErrorContext().report(ErrorCode{10005}, 3, module::kRuntime, SourceLine{2}, scope);
     }).join();
     EXPECT_EQ(parent.errors().top().code, 10005u);
     EXPECT_TRUE(isRegistered(&parent));

@@ -63,7 +63,8 @@ TEST_F(TracedCall, CleanWorkMakesNoHandOffAndReleasesTheBuffer) {
 TEST_F(TracedCall, LeftErrorIsHandedOffOnceWhileRegistered) {
     runTraced(context_, [] {
         TraceScope scope("TcB1");
-        currentErrorContext().report(10009, kNoDetail, 10, 3, scope);
+        currentErrorContext().report(ErrorCode{10009}, kNoDetail, module::kRuntime, SourceLine{3},
+                                     scope);
     });
     ASSERT_EQ(HandOffs::calls().size(), 1u);
     EXPECT_EQ(HandOffs::calls()[0].context, context_);
@@ -101,7 +102,8 @@ TEST_F(TracedCall, RunOnNewThreadWritesIntoTheCallersTrace) {
     runOnNewThread("teardown", [&] {
         workerId = cachedThreadId();
         TraceScope scope("TcD1");
-        currentErrorContext().report(12000, kNoDetail, 10, 8, scope);
+        currentErrorContext().report(ErrorCode{12000}, kNoDetail, module::kRuntime, SourceLine{8},
+                                     scope);
     });
     EXPECT_NE(workerId, caller);
     EXPECT_EQ(trace.buffer().errors().top().code, 12000u);

@@ -1,0 +1,32 @@
+#pragma once
+
+// The error codes that the plug-in reports by name, each beside its message-table row
+// (error_tables.cpp), in the tables' order. Codes of host and driver results come from
+// errorCodeFrom instead.
+#include "runtime/errors/error_ids.h"
+
+namespace me::code {
+
+// Module 10, the runtime.
+inline constexpr ErrorCode kCrash{11000};           // kErrRuntimeCrash
+inline constexpr ErrorCode kException{11001};       // kErrRuntimeException
+inline constexpr ErrorCode kStall{11002};           // kErrRuntimeStall
+inline constexpr ErrorCode kNoInstance{11004};      // kErrRuntimeNoInstance
+inline constexpr ErrorCode kHostStall{11007};       // kErrRuntimeHostStall
+inline constexpr ErrorCode kHostUnsupported{11016}; // kErrRuntimeHostUnsupported
+inline constexpr ErrorCode kCreateFailed{11017};    // kErrRuntimeCreateFailed
+
+// Module 210, the host service registry.
+inline constexpr std::uint32_t kServiceRefusedBase = 70000; // kErrHostServicesServiceRefused
+// A refused service: the base plus the service id.
+constexpr ErrorCode serviceRefused(std::uint32_t serviceId) {
+    return ErrorCode{kServiceRefusedBase + serviceId};
+}
+inline constexpr ErrorCode kHostTooOld{71002};         // kErrHostServicesHostTooOld
+inline constexpr ErrorCode kNoHostTable{71011};        // kErrHostServicesNoHostTable
+inline constexpr ErrorCode kZeroSizedReference{71016}; // kErrHostServicesZeroSize
+
+// Module 211, the parameter write-back.
+inline constexpr ErrorCode kWriteBackFailed{0x80000000u}; // kErrHostWriteBackFailed
+
+} // namespace me::code
