@@ -87,7 +87,7 @@ std::uint32_t lookUp(Instance& instance, std::uint32_t flags) {
 std::int32_t dispatchCommand(std::uint32_t command, CallContext& context) {
     TraceScope scope("PaCM");
     scope.addText("Cm", commandNames().text(static_cast<std::int32_t>(command)));
-    ErrorScope errors(true);
+    ErrorScope errors(PendingError::kPropagate);
     const auto& handlers = commandHandlers();
     auto handler = handlers.find(command);
     if (handler == handlers.end())
@@ -119,7 +119,7 @@ std::int32_t dispatchCommand(std::uint32_t command, CallContext& context) {
 
 std::uint32_t onGpuSetup(CallContext& context) {
     TraceScope scope("PaGC");
-    ErrorScope errors(true);
+    ErrorScope errors(PendingError::kPropagate);
     if (!context.effectRef())
         return abi::result::kCallbackFailed;
     Instance effect;
@@ -138,13 +138,13 @@ std::uint32_t onGpuSetup(CallContext& context) {
 
 void onGpuDispose(CallContext& context) {
     TraceScope scope("PaGD");
-    ErrorScope errors(true);
+    ErrorScope errors(PendingError::kPropagate);
     releaseSharedReferenceData(context.effectRef());
 }
 
 std::uint32_t onNextInput(CallContext& context) {
     TraceScope scope("PaGF");
-    ErrorScope errors(true);
+    ErrorScope errors(PendingError::kPropagate);
     Instance effect;
     lookUp(effect, 0);
     if (!effect)
@@ -185,7 +185,7 @@ std::uint32_t onNextInput(CallContext& context) {
 
 std::uint32_t onCallbackRender(CallContext& context) {
     TraceScope scope("PaGR");
-    ErrorScope errors(true);
+    ErrorScope errors(PendingError::kPropagate);
     Instance effect;
     lookUp(effect, 0);
     if (!effect)

@@ -124,7 +124,7 @@ void EffectInstance::prepareCall(CallContext& context) {
 }
 
 bool EffectInstance::render(CallContext& context) {
-    ErrorScope errors(true);
+    ErrorScope errors(PendingError::kPropagate);
     return renderFrame(context);
 }
 

@@ -47,7 +47,7 @@ const ColourScheme& builtInColourScheme(std::int32_t index) {
 
 HostPanelColour queryHostContext(CallContext& context) {
     TraceScope scope("AEPC");
-    ErrorScope dropped(false);
+    ErrorScope dropped(PendingError::kDrop);
     HostPanelColour answer{builtInColourScheme(1).background, 1, false};
     auto panelColour =
         serviceFunction<abi::slot::PanelColour>(context.services().get(abi::service::kAppearance));

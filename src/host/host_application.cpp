@@ -184,7 +184,7 @@ bool queryGpuDevice(CallContext& context, void* out) {
 
 HostValueResult queryService20(CallContext& context) {
     HostValueResult result;
-    ErrorScope dropped(false);
+    ErrorScope dropped(PendingError::kDrop);
     if (auto value =
             serviceFunction<abi::slot::HostValue>(context.services().get(abi::service::kHostValue)))
         result.value = value();

@@ -129,7 +129,7 @@ void UserMessageQueue::deliver(CallContext& context, ScopedLock& guard) {
 
     abi::slot::ShowMessage::Pointer show = nullptr;
     {
-        ErrorScope dropped(false);
+        ErrorScope dropped(PendingError::kDrop);
         show = serviceFunction<abi::slot::ShowMessage>(
             context.services().get(abi::service::kMessages));
     }

@@ -190,7 +190,7 @@ std::int32_t PointParam::visibilityRule(CallContext& context) const {
 void PointParam::paramChanged(CallContext& context, const ParamKey& key) {
     if (!restrict_ || isInternal() || key != this->key() || !currentErrorContext().isClear())
         return;
-    const ErrorScope scope(true);
+    const ErrorScope scope(PendingError::kPropagate);
     const PointF read = commandValue(context, nullptr);
     const PointF clamped = clampPoint(read);
     if (!(clamped == read))

@@ -136,7 +136,8 @@ void ErrorContext::takeOver(const ErrorContext& other) {
     handOver(from, records_.back(), true);
 }
 
-ErrorScope::ErrorScope(bool propagate) : context_(currentErrorContext()), propagate_(propagate) {
+ErrorScope::ErrorScope(PendingError onClose)
+    : context_(currentErrorContext()), propagate_(onClose == PendingError::kPropagate) {
     context_.push();
 }
 

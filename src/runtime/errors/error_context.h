@@ -129,9 +129,12 @@ ErrorContext& currentErrorContext();
 
 // Opens a nested error context of the calling thread; closing it hands a pending error
 // outward (propagate) or drops it. Destroy on the creating thread, in reverse order.
+// What closing an ErrorScope does with the error pending in it.
+enum class PendingError { kPropagate, kDrop };
+
 class ErrorScope {
 public:
-    explicit ErrorScope(bool propagate);
+    explicit ErrorScope(PendingError onClose);
     ~ErrorScope();
     ErrorScope(const ErrorScope&) = delete;
     ErrorScope& operator=(const ErrorScope&) = delete;

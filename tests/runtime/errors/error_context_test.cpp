@@ -151,7 +151,7 @@ TEST(ErrorScope, PropagatesIntoAClearOuterRecord) {
     FreshTrace trace;
     TraceScope scope("TeB1");
     {
-        ErrorScope nested(true);
+        ErrorScope nested(PendingError::kPropagate);
         EXPECT_EQ(currentErrorContext().size(), 2u);
         currentErrorContext().report(ErrorCode{808003}, kNoDetail, module::kGpuPasses,
                                      SourceLine{128}, scope);
@@ -174,7 +174,7 @@ TEST(ErrorScope, OuterErrorStaysAndTheInnerOneIsDropped) {
     const TraceEvent* outerEvent = currentErrorContext().top().event();
     const TraceEvent* innerEvent = nullptr;
     {
-        ErrorScope nested(true);
+        ErrorScope nested(PendingError::kPropagate);
         currentErrorContext().report(ErrorCode{10009}, kNoDetail, module::kRuntime, SourceLine{2},
                                      scope);
         innerEvent = currentErrorContext().top().event();
@@ -191,7 +191,7 @@ TEST(ErrorScope, NonPropagatingScopeDropsItsError) {
     FreshTrace trace;
     TraceScope scope("TeB3");
     {
-        ErrorScope nested(false);
+        ErrorScope nested(PendingError::kDrop);
         currentErrorContext().report(ErrorCode{10009}, kNoDetail, module::kRuntime, SourceLine{2},
                                      scope);
     }
@@ -200,7 +200,7 @@ TEST(ErrorScope, NonPropagatingScopeDropsItsError) {
 
     // setPropagate changes the decision while the guard lives.
     {
-        ErrorScope nested(false);
+        ErrorScope nested(PendingError::kDrop);
         nested.setPropagate(true);
         currentErrorContext().report(ErrorCode{10005}, kNoDetail, module::kRuntime, SourceLine{3},
                                      scope);

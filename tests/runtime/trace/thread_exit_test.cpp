@@ -56,7 +56,7 @@ TEST(ErrorScope, DeepNestingKeepsTheTopRecordValid) {
     {
         std::vector<std::unique_ptr<ErrorScope>> scopes;
         for (int i = 0; i < 200; ++i)
-            scopes.push_back(std::make_unique<ErrorScope>(true));
+            scopes.push_back(std::make_unique<ErrorScope>(PendingError::kPropagate));
         currentErrorContext().report(ErrorCode{808004}, kNoDetail, module::kGpuPasses,
                                      SourceLine{9}, scope);
         EXPECT_EQ(currentErrorContext().size(), 201u);
