@@ -39,14 +39,14 @@ Result traced(CallContext& context, Result failure, Work&& work) {
 
 std::uint32_t callbackGpuSetup(void* ref) {
     return barrier(abi::result::kCallbackFailed, [&] {
-        CallContext context(false, ref);
+        CallContext context(CallContext::kCallback, ref);
         return traced(context, abi::result::kCallbackFailed, [&] { return onGpuSetup(context); });
     });
 }
 
 std::uint32_t callbackGpuDispose(void* ref) {
     return barrier(0u, [&] {
-        CallContext context(false, ref);
+        CallContext context(CallContext::kCallback, ref);
         runTraced(&context, [&] { onGpuDispose(context); });
         return 0u;
     });
@@ -57,7 +57,7 @@ std::uint32_t callbackNextInput(void* ref, const void* request, std::int32_t* in
         if (!PluginState::isActive())
             return 0;
         installHostTranslator(basicTableOfReference(ref));
-        CallContext context(false, ref);
+        CallContext context(CallContext::kCallback, ref);
         context.setNextInputArgs(request, index, out);
         return traced(context, abi::result::kCallbackFailed, [&] { return onNextInput(context); });
     });
@@ -73,7 +73,7 @@ std::uint32_t callbackRender(void* ref, const void* request, void* const* inputs
         if (!PluginState::isActive())
             return abi::result::kCallbackFailed;
         installHostTranslator(basicTableOfReference(ref));
-        CallContext context(true, ref);
+        CallContext context(CallContext::kCallbackRender, ref);
         context.setRenderArgs(request, inputs, count, outputFrame);
         return traced(context, abi::result::kRenderFailed,
                       [&] { return onCallbackRender(context); });

@@ -34,8 +34,8 @@ CallContext::CallContext(std::uint32_t command, void* inData, void* outData, voi
     paramTable_.init(command, params, inData, extra);
 }
 
-CallContext::CallContext(bool render, void* effectRef)
-    : kind_(render ? kCallbackRender : kCallback), fromCommandEntry_(false),
+CallContext::CallContext(Kind kind, void* effectRef)
+    : kind_(kind == kCallbackRender ? kCallbackRender : kCallback), fromCommandEntry_(false),
       services_(basicTableOfReference(effectRef)), effectRef_(effectRef) {}
 
 void CallContext::setNextInputArgs(const void* request, std::int32_t* index, void* out) {

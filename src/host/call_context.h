@@ -30,7 +30,8 @@ public:
     static CallContext& internal();
     CallContext(std::uint32_t command, void* inData, void* outData, void* params,
                 void* outputBuffer, void* extra);
-    CallContext(bool render, void* effectRef);
+    // A callback's context: kind is kCallback or kCallbackRender.
+    CallContext(Kind kind, void* effectRef);
     CallContext(const CallContext&) = delete;
     CallContext& operator=(const CallContext&) = delete;
 

@@ -158,7 +158,7 @@ TEST_F(ParamTableTest, SetupHandsOverNewRecordsInOrderAndTheyStayValid) {
 
 TEST_F(ParamTableTest, CallbackReadsUseTheHostValuesAndAnswerDefaultsPastTheCount) {
     storeSharedReferenceData(host.effectReference().data());
-    CallContext ctx(false, host.effectReference().data());
+    CallContext ctx(CallContext::kCallback, host.effectReference().data());
     ASSERT_TRUE(ctx.paramCache().ensureLoaded(ctx));
     EXPECT_TRUE(paramBool(ctx, 1, false));
     EXPECT_EQ(paramChoice(ctx, 2, 3, 0), 2);
@@ -173,7 +173,7 @@ TEST_F(ParamTableTest, NegativeHostCountIsNotValid) {
         *count = -3;
         return 0;
     });
-    CallContext ctx(false, host.effectReference().data());
+    CallContext ctx(CallContext::kCallback, host.effectReference().data());
     EXPECT_FALSE(ctx.paramCache().ensureLoaded(ctx));
     EXPECT_TRUE(paramBool(ctx, 1, true));
 }

@@ -66,7 +66,7 @@ TEST(ReportLines, HostReportsCarryTheirFixedLines) {
         {"gpu device query",
          [&](Host& host) {
              host.program<abi::slot::GpuQueryDevice>(fails);
-             CallContext context(false, host.effectReference().data());
+             CallContext context(CallContext::kCallback, host.effectReference().data());
              unsigned char device[abi::gpu_device::kSize] = {};
              EXPECT_FALSE(queryGpuDevice(context, device));
          },
@@ -74,14 +74,14 @@ TEST(ReportLines, HostReportsCarryTheirFixedLines) {
         {"parameter count",
          [&](Host& host) {
              host.program<abi::slot::ParamCount>(fails);
-             CallContext context(false, host.effectReference().data());
+             CallContext context(CallContext::kCallback, host.effectReference().data());
              context.paramCache().ensureLoaded(context);
          },
          -7, module::kHostCalls, 467},
         {"parameter value",
          [&](Host& host) {
              host.program<abi::slot::ParamValue>(fails);
-             CallContext context(false, host.effectReference().data());
+             CallContext context(CallContext::kCallback, host.effectReference().data());
              context.paramCache().ensureLoaded(context);
          },
          -7, module::kHostCalls, 501},

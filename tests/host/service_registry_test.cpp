@@ -73,7 +73,7 @@ TEST_F(ServiceRegistryTest, PendingErrorDoesNotStopAcquisitionButWinsTheReport) 
 TEST_F(ServiceRegistryTest, ContextsReachTheirBasicTable) {
     CallContext internal;
     EXPECT_FALSE(internal.services().hasBasicTable());
-    CallContext callback(false, host.effectReference().data());
+    CallContext callback(CallContext::kCallback, host.effectReference().data());
     EXPECT_EQ(callback.services().basicTable(), host.basicTable());
     CallContext command(14, host.inputRecord().data(), host.outputRecord().data(), nullptr, nullptr,
                         reinterpret_cast<void*>(0x1));

@@ -30,7 +30,7 @@ protected:
         return context;
     }
     std::unique_ptr<CallContext> callback() {
-        return std::make_unique<CallContext>(false, host.effectReference().data());
+        return std::make_unique<CallContext>(CallContext::kCallback, host.effectReference().data());
     }
     // Parameter set-up as the dispatch runs it: the registry refilled, the records handed over.
     void setUpParams() {
