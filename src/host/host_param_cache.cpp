@@ -4,6 +4,7 @@
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_scope.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -65,6 +66,9 @@ void HostParamCache::load(CallContext& context, void* ref, bool shared) {
             checkHostResult(result, __LINE__, scope);
         if (result >= 0 && count >= 0) {
             valid_ = true;
+            // Entry i + 1 is host index i + 1 of the declared layout: values past it have no
+            // parameter, so a larger host count is read only that far.
+            count = std::min(count, std::max(context.declaredParamCount() - 1, 0));
             entries_.assign(std::size_t(count) + 1, HostParamValue());
             entries_[0].setType(1);
             std::int64_t time = 0;
