@@ -1,6 +1,7 @@
 #include "host/host_param_cache.h"
 
 #include "host/call_context.h"
+#include "platform/never_destroyed.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_scope.h"
 
@@ -17,15 +18,14 @@ bool tolerated(std::int32_t result) {
 }
 
 Mutex& sharedReferenceLock() {
-    // Never destroyed: registries use it from their own destructors at exit.
-    static Mutex* lock = new Mutex;
+    static NeverDestroyed<Mutex> lock; // registries use it from their own destructors at exit
     return *lock;
 }
 
 // The records the GPU set-up made and the dispose has not freed. The host owns the slot they
 // are kept in; whatever else it holds (a reference whose set-up never ran) is not a record.
 std::set<const SharedReferenceData*>& liveRecords() {
-    static auto* records = new std::set<const SharedReferenceData*>;
+    static NeverDestroyed<std::set<const SharedReferenceData*>> records;
     return *records;
 }
 
