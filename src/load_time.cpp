@@ -5,8 +5,11 @@
 #include "effects/effect_registry.h"
 #include "effects/module_effect.h"
 #include "host/call_context.h"
+#include "platform/user_folders.h"
 #include "reports/report_hooks.h"
 #include "runtime/trace/thread_trace.h"
+
+#include <memory>
 
 namespace me {
 namespace {
@@ -14,7 +17,8 @@ namespace {
 [[maybe_unused]] const bool kLoaded = [] {
     setInternalCallContext(&CallContext::internal());
     installReportHooks();
-    registerEffectFactory(kModuleEffectId, [] { return new ModuleEffect; });
+    pluginFile(); // before any working-directory change of the host
+    registerEffectFactory(kModuleEffectId, [] { return std::make_unique<ModuleEffect>(); });
     return true;
 }();
 

@@ -103,7 +103,7 @@ std::int32_t dispatchCommand(std::uint32_t command, CallContext& context) {
     lookUp(effect, flags);
     if (!effect)
         return abi::result::kCommandFailed;
-    context.paramTable().setDeclaredCount(effect->params().nextIndex());
+    context.declareParamLayout(effect->params().nextIndex());
     std::int32_t result = abi::result::kOk;
     try {
         result = handler->second(effect, context);
@@ -149,6 +149,7 @@ std::uint32_t onNextInput(CallContext& context) {
     lookUp(effect, 0);
     if (!effect)
         return abi::result::kCallbackFailed;
+    context.declareParamLayout(effect->params().nextIndex());
     if (!context.queryIndex() || !context.dependencyOutput())
         return abi::result::kCallbackFailed;
     {
@@ -190,6 +191,7 @@ std::uint32_t onCallbackRender(CallContext& context) {
     lookUp(effect, 0);
     if (!effect)
         return abi::result::kRenderFailed;
+    context.declareParamLayout(effect->params().nextIndex());
     context.paramCache().ensureLoaded(context);
     effect->prepareCall(context);
     return effect->render(context) ? abi::result::kOk : abi::result::kRenderFailed;

@@ -1,5 +1,7 @@
 #include "effects/effect_catalogue.h"
 
+#include "platform/never_destroyed.h"
+
 namespace me {
 
 EffectDescriptor::EffectDescriptor(std::uint32_t id, StoredMessage reportText,
@@ -16,8 +18,7 @@ EffectDescriptor::EffectDescriptor(std::uint32_t id, StoredMessage reportText,
 namespace {
 
 Mutex& catalogueLock() {
-    // Never destroyed: registries use it from their own destructors at exit.
-    static Mutex* lock = new Mutex;
+    static NeverDestroyed<Mutex> lock; // registries use it from their own destructors at exit
     return *lock;
 }
 

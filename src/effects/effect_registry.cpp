@@ -1,6 +1,7 @@
 #include "effects/effect_registry.h"
 
 #include "effects/effect_instance.h"
+#include "platform/never_destroyed.h"
 #include "runtime/errors/error_codes.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_scope.h"
@@ -16,16 +17,14 @@ constexpr SourceLine kCreateFailedLine{89};
 constexpr SourceLine kNoInstanceLine{96};
 
 Mutex& registryLock() {
-    // Never destroyed: registries use it from their own destructors at exit.
-    static Mutex* lock = new Mutex;
+    static NeverDestroyed<Mutex> lock; // registries use it from their own destructors at exit
     return *lock;
 }
 
 // Serialises the making of instances without holding the registry lock: a factory may start
 // threads that take the registry lock, and must never wait for them while it is held.
 Mutex& creationLock() {
-    // Never destroyed: registries use it from their own destructors at exit.
-    static Mutex* lock = new Mutex;
+    static NeverDestroyed<Mutex> lock;
     return *lock;
 }
 
@@ -66,12 +65,12 @@ bool InstanceRegistry::find(std::uint32_t id, std::shared_ptr<EffectInstance>& o
     return out != nullptr;
 }
 
-bool InstanceRegistry::store(std::uint32_t id, EffectInstance* created,
+bool InstanceRegistry::store(std::uint32_t id, std::unique_ptr<EffectInstance> created,
                              std::shared_ptr<EffectInstance>& out) {
     if (!created)
         return false;
     // Called only after find() failed under the same lock: the entry holds no share to release.
-    out = std::shared_ptr<EffectInstance>(created, destroyEffectInstance);
+    out = std::shared_ptr<EffectInstance>(created.release(), destroyEffectInstance);
     instances_[id] = out;
     return true;
 }
@@ -122,10 +121,10 @@ std::uint32_t getInstance(std::uint32_t id, std::shared_ptr<EffectInstance>& out
                 const auto& factories = EffectFactoryRegistry::instance().factories();
                 auto it = factories.find(id);
                 guard.release();
-                EffectInstance* created =
+                std::unique_ptr<EffectInstance> created =
                     it != factories.end() && it->second ? it->second() : nullptr;
                 guard = InstanceRegistry::lock();
-                if (registry.store(id, created, out)) {
+                if (registry.store(id, std::move(created), out)) {
                     result = kInstanceCreated;
                 } else {
                     out.reset();

@@ -12,7 +12,8 @@ namespace me {
 
 class EffectInstance;
 
-using EffectFactory = std::function<EffectInstance*()>;
+// Makes the effect's instance, or nothing when it cannot.
+using EffectFactory = std::function<std::unique_ptr<EffectInstance>()>;
 
 // Effect ids that have a factory, and their factories. Filled when the library loads.
 class EffectFactoryRegistry {
@@ -44,7 +45,8 @@ public:
     [[nodiscard]] bool find(std::uint32_t id, std::shared_ptr<EffectInstance>& out) const;
     // Stores a newly made instance in the id's empty entry; the caller holds lock(). False when
     // nothing was made.
-    bool store(std::uint32_t id, EffectInstance* created, std::shared_ptr<EffectInstance>& out);
+    bool store(std::uint32_t id, std::unique_ptr<EffectInstance> created,
+               std::shared_ptr<EffectInstance>& out);
     // Detaches the id's instance; the share is released after the lock.
     void remove(std::uint32_t id);
     void removeFirst();

@@ -52,6 +52,11 @@ void CallContext::setRenderArgs(const void* request, void* const* inputs, std::u
     outputFrame_ = outputFrame;
 }
 
+void CallContext::declareParamLayout(std::int32_t count) {
+    declaredParamCount_ = count;
+    paramTable_.setDeclaredCount(count);
+}
+
 void* CallContext::hostEffectRef() const {
     if (fromCommandEntry_)
         return inData_ ? abi::load<void*>(inData_, abi::input::kEffectRef) : nullptr;

@@ -61,6 +61,12 @@ public:
                        void** outputFrame);
     HostParamCache& paramCache() { return paramCache_; }
 
+    // The number of host indices in the layout the plug-in declared at parameter set-up (its own
+    // input included). Host records and values are read only up to it, whatever count the host
+    // gives; before it is declared, nothing is read.
+    void declareParamLayout(std::int32_t count);
+    std::int32_t declaredParamCount() const { return declaredParamCount_; }
+
     // The effect reference the host gives for parameter calls: the input record's in
     // command-entry calls, the callback's own reference otherwise.
     void* hostEffectRef() const;
@@ -91,6 +97,7 @@ private:
     void* const* inputFrames_ = nullptr;
     void** outputFrame_ = nullptr;
     HostParamCache paramCache_;
+    std::int32_t declaredParamCount_ = 0;
     Version paramVersion_;
     bool versionSet_ = false;
 };

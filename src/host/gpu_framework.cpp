@@ -1,6 +1,7 @@
 #include "host/gpu_framework.h"
 
 #include "platform/lock.h"
+#include "platform/never_destroyed.h"
 
 #include <utility>
 
@@ -14,7 +15,7 @@ struct Probe {
 };
 
 Probe& probe() {
-    static Probe* p = new Probe;
+    static NeverDestroyed<Probe> p;
     return *p;
 }
 

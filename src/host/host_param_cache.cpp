@@ -1,9 +1,11 @@
 #include "host/host_param_cache.h"
 
 #include "host/call_context.h"
+#include "platform/never_destroyed.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_scope.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -20,15 +22,14 @@ bool tolerated(std::int32_t result) {
 }
 
 Mutex& sharedReferenceLock() {
-    // Never destroyed: registries use it from their own destructors at exit.
-    static Mutex* lock = new Mutex;
+    static NeverDestroyed<Mutex> lock; // registries use it from their own destructors at exit
     return *lock;
 }
 
 // The records the GPU set-up made and the dispose has not freed. The host owns the slot they
 // are kept in; whatever else it holds (a reference whose set-up never ran) is not a record.
 std::set<const SharedReferenceData*>& liveRecords() {
-    static auto* records = new std::set<const SharedReferenceData*>;
+    static NeverDestroyed<std::set<const SharedReferenceData*>> records;
     return *records;
 }
 
@@ -69,6 +70,9 @@ void HostParamCache::load(CallContext& context, void* ref, bool shared) {
             (void)checkHostResult(result, kCountLine, scope); // only to report: known to fail
         if (result >= 0 && count >= 0) {
             valid_ = true;
+            // Entry i + 1 is host index i + 1 of the declared layout: values past it have no
+            // parameter, so a larger host count is read only that far.
+            count = std::min(count, std::max(context.declaredParamCount() - 1, 0));
             entries_.assign(std::size_t(count) + 1, HostParamValue());
             entries_[0].setType(1);
             std::int64_t time = 0;

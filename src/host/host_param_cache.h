@@ -31,7 +31,8 @@ private:
 };
 
 // Parameter values of a callback call, asked from the host at the call's time. Entry 0 is a
-// marker; entry i + 1 is host parameter i, so a host index selects its entry directly.
+// marker; entry i + 1 is host parameter i, so a host index selects its entry directly. The
+// entries end with the call's declared layout (CallContext::declareParamLayout).
 class HostParamCache {
 public:
     // Loads the values of `ref` (null: the call's own effect reference, or nothing in a

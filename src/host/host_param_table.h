@@ -39,7 +39,8 @@ class HostParamTable {
 public:
     void init(std::uint32_t command, void* params, void* inData, void* extra);
     // The host's array is as long as the layout the plug-in declared at parameter set-up (its
-    // own input included); no index at or past that length is read.
+    // own input included); no index at or past that length is read. Set through
+    // CallContext::declareParamLayout.
     void setDeclaredCount(std::int32_t count) { declaredCount_ = count; }
 
     bool writable() const { return writable_; }

@@ -1,5 +1,6 @@
 #include "host/host_translator.h"
 
+#include "platform/never_destroyed.h"
 #include "runtime/text/string_helpers.h"
 
 #include <algorithm>
@@ -89,8 +90,8 @@ void installHostTranslator(abi::HostTable basicTable) {
             !service)
             return;
         // Lives for the rest of the process: other threads may be using the translator.
-        static HostTranslator* translator = new HostTranslator(service);
-        messageTranslatorSlot().store(translator, std::memory_order_release);
+        static NeverDestroyed<HostTranslator> translator(service);
+        messageTranslatorSlot().store(&*translator, std::memory_order_release);
     });
 }
 

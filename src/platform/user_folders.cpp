@@ -3,6 +3,9 @@
 #include "platform/dynamic_library.h"
 #include "platform/settings.h"
 
+#include <climits>
+#include <cstdlib>
+
 namespace me {
 namespace {
 
@@ -47,9 +50,16 @@ const juce::File& applicationDataFolder(int kind) {
 }
 
 const juce::File& pluginFile() {
+    // The loader keeps the path the host passed to dlopen, which may be relative to a working
+    // directory that changes later: made absolute once, at load (see load_time.cpp).
     static const juce::File file = [] {
         const auto module = platform::moduleOfAddress(reinterpret_cast<const void*>(&pluginFile));
-        return module ? fileOf(module->path) : juce::File();
+        if (!module)
+            return juce::File();
+        char resolved[PATH_MAX];
+        if (::realpath(module->path.c_str(), resolved) == nullptr)
+            return juce::File();
+        return fileOf(resolved);
     }();
     return file;
 }

@@ -170,7 +170,9 @@ WebFormRequest::Exchange WebFormRequest::exchange(const juce::URL& url, int time
         return Exchange::NoAddress;
 
     juce::WebInputStream stream(url, false);
-    stream.withConnectionTimeout(timeoutMs);
+    // A redirect is repeated as a body-less GET that may still announce the form's length, and
+    // whatever answers there is not the service: the form reached nobody.
+    stream.withConnectionTimeout(timeoutMs).withNumRedirectsToFollow(0);
     std::optional<StreamDeadline> deadline;
     try {
         deadline.emplace(stream,
@@ -179,9 +181,11 @@ WebFormRequest::Exchange WebFormRequest::exchange(const juce::URL& url, int time
         return Exchange::NotConnected; // without its watch the exchange could hang
     }
     const bool connected = stream.connect(nullptr);
+    const int status = connected ? stream.getStatusCode() : 0;
+    const bool moved = status >= 300 && status <= 399;
     bool tooLarge = false;
     juce::MemoryBlock body;
-    if (connected && readReply) {
+    if (connected && readReply && !moved) {
         tooLarge = stream.getTotalLength() > std::int64_t(kMaxReplyBytes);
         char chunk[8192];
         while (!tooLarge) {
@@ -197,6 +201,8 @@ WebFormRequest::Exchange WebFormRequest::exchange(const juce::URL& url, int time
 
     if (deadline->expired())
         return Exchange::TimedOut;
+    if (moved)
+        return Exchange::Moved;
     if (tooLarge)
         return Exchange::TooLarge;
     if (!connected || stream.isError())
@@ -248,6 +254,8 @@ bool WebFormRequest::run(int timeoutMs, juce::String& message, juce::String& det
         return fail(msg::kUploadNoConnection, msg::kUploadTimedOutDetail, message, detail);
     case Exchange::TooLarge:
         return fail(msg::kUploadUnreadableReply, msg::kUploadTooLargeDetail, message, detail);
+    case Exchange::Moved:
+        return fail(msg::kUploadNoConnection, msg::kUploadMovedDetail, message, detail);
     }
     if (reply.isEmpty())
         return fail(msg::kUploadEmptyReply, msg::kUploadEmptyReplyDetail, message, detail);

@@ -61,8 +61,9 @@ public:
     // detail hold the service's texts, or the texts of the failure that ended the exchange.
     bool run(int timeoutMs, juce::String& message, juce::String& detail, const ReplyCheck& check);
 
-    // The outcome of one exchange, finer than send's result.
-    enum class Exchange { Replied, NoAddress, NotConnected, TimedOut, TooLarge };
+    // The outcome of one exchange, finer than send's result. A redirect is never followed: the
+    // service moved, and its reply is not read.
+    enum class Exchange { Replied, NoAddress, NotConnected, TimedOut, TooLarge, Moved };
     Exchange exchange(const juce::URL& url, int timeoutMs, bool readReply, juce::String& reply);
 
 private:

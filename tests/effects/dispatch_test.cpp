@@ -80,16 +80,16 @@ struct TestEffect : EffectInstance {
 };
 
 const bool kRegistered = [] {
-    registerEffectFactory(kTestEffectId, [] { return new TestEffect; });
-    registerEffectFactory(kOtherEffectId, [] { return new TestEffect; });
-    registerEffectFactory(kNullEffectId, []() -> EffectInstance* { return nullptr; });
+    registerEffectFactory(kTestEffectId, [] { return std::make_unique<TestEffect>(); });
+    registerEffectFactory(kOtherEffectId, [] { return std::make_unique<TestEffect>(); });
+    registerEffectFactory(kNullEffectId, [] { return std::unique_ptr<EffectInstance>(); });
     // Waits for a thread of its own that looks its effect up in the instance registry.
-    registerEffectFactory(kWaitingEffectId, []() -> EffectInstance* {
+    registerEffectFactory(kWaitingEffectId, [] {
         gLookupFromFactory = std::async(std::launch::async, [] {
                                  std::shared_ptr<EffectInstance> found;
                                  return getInstance(kWaitingEffectId, found, kMissSilently);
                              }).get();
-        return new TestEffect;
+        return std::make_unique<TestEffect>();
     });
     setGpuFrameworkProbe([](std::int32_t framework) { return framework == 1; });
     return true;

@@ -39,7 +39,7 @@ protected:
                                                      host.outputRecord().data(), host.paramArray(),
                                                      nullptr, extra);
         // As the dispatch does: the layout declared to the host is as long as its array.
-        context->paramTable().setDeclaredCount(std::int32_t(host.params().size()));
+        context->declareParamLayout(std::int32_t(host.params().size()));
         return context;
     }
     Host host;
@@ -69,7 +69,7 @@ TEST_F(ParamTableTest, OnlyDeclaredNonNullEntriesOfTheHostsArrayAreRecords) {
                     host.outputRecord().data(), array, nullptr, &changed);
     HostParamTable& table = ctx.paramTable();
     // The layout declared three entries: record 3 is past what the plug-in may read.
-    table.setDeclaredCount(3);
+    ctx.declareParamLayout(3);
     const std::pair<std::int32_t, bool> cases[] = {
         {0, true}, {1, true}, {2, false}, {3, false}, {4, false}, {-1, false}, {INT32_MAX, false}};
     for (const auto& [index, present] : cases) {
@@ -159,6 +159,7 @@ TEST_F(ParamTableTest, SetupHandsOverNewRecordsInOrderAndTheyStayValid) {
 TEST_F(ParamTableTest, CallbackReadsUseTheHostValuesAndAnswerDefaultsPastTheCount) {
     storeSharedReferenceData(host.effectReference().data());
     CallContext ctx(CallContext::kCallback, host.effectReference().data());
+    ctx.declareParamLayout(std::int32_t(host.params().size()));
     ASSERT_TRUE(ctx.paramCache().ensureLoaded(ctx));
     EXPECT_TRUE(paramBool(ctx, 1, false));
     EXPECT_EQ(paramChoice(ctx, 2, 3, 0), 2);
@@ -166,6 +167,33 @@ TEST_F(ParamTableTest, CallbackReadsUseTheHostValuesAndAnswerDefaultsPastTheCoun
     EXPECT_FLOAT_EQ(paramFloat(ctx, 9, 4.0f), 4.0f);
     releaseSharedReferenceData(host.effectReference().data());
     EXPECT_EQ(sharedReferenceData(host.effectReference().data()), nullptr);
+}
+
+TEST_F(ParamTableTest, AHostCountBeyondTheDeclaredLayoutIsReadOnlyThatFar) {
+    using Value = abi::slot::ParamValue;
+    // Sized by the host's count, the largest would ask for 88 GB.
+    for (const std::int32_t hostCount : {INT32_MAX, 10}) {
+        host.program<abi::slot::ParamCount>([hostCount](void*, std::int32_t* count) {
+            *count = hostCount;
+            return 0;
+        });
+        host.clearCalls();
+        CallContext ctx(CallContext::kCallback, host.effectReference().data());
+        ctx.declareParamLayout(std::int32_t(host.params().size()));
+        ASSERT_TRUE(ctx.paramCache().ensureLoaded(ctx)) << hostCount;
+        EXPECT_EQ(ctx.paramCache().entries().size(), host.params().size()) << hostCount;
+        EXPECT_EQ(host.lastCallOutside().slotCalls(Value::table, Value::index),
+                  host.params().size() - 1)
+            << hostCount;
+        EXPECT_FLOAT_EQ(paramFloat(ctx, 3, 0), 2.5f) << hostCount;
+        EXPECT_FLOAT_EQ(paramFloat(ctx, 4, 7.0f), 7.0f) << hostCount;
+    }
+    // Before a layout is declared no value is asked for.
+    host.clearCalls();
+    CallContext undeclared(CallContext::kCallback, host.effectReference().data());
+    EXPECT_TRUE(undeclared.paramCache().ensureLoaded(undeclared));
+    EXPECT_EQ(host.lastCallOutside().slotCalls(Value::table, Value::index), 0u);
+    EXPECT_FALSE(paramBool(undeclared, 1, false)); // the host holds true
 }
 
 TEST_F(ParamTableTest, NegativeHostCountIsNotValid) {

@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -233,6 +234,25 @@ TEST(PluginIntegration, CallbacksRefuseWorkOutsideTheActiveState) {
     // A set-up after teardown makes a fresh instance.
     ASSERT_EQ(host.command(abi::command::kGlobalSetup), 0);
     EXPECT_EQ(host.command(abi::command::kParamSetup), 0);
+}
+
+// The value cache of a callback is sized by the declared layout: sized by this count it would
+// ask for 88 GB, which fails the call (or, under the address sanitizer, the process).
+TEST(PluginIntegration, AHostParameterCountBeyondTheLayoutIsReadOnlyThatFar) {
+    Host host(pluginEntries());
+    ASSERT_EQ(host.command(abi::command::kGlobalSetup), 0);
+    ASSERT_EQ(host.command(abi::command::kParamSetup), 0);
+    host.program<abi::slot::ParamCount>([](void*, std::int32_t* count) {
+        *count = INT32_MAX;
+        return 0;
+    });
+    std::int32_t index = 0;
+    ByteRecord out(abi::next_input::kOutSize);
+    EXPECT_EQ(host.nextInput(&index, &out), abi::result::kNoMoreInputs);
+    EXPECT_EQ(host.render(), abi::result::kRenderFailed); // no renderer yet
+    using Value = abi::slot::ParamValue;
+    EXPECT_LE(host.lastCall().slotCalls(Value::table, Value::index), host.params().size());
+    ASSERT_EQ(host.command(abi::command::kGlobalTeardown), 0);
 }
 
 } // namespace

@@ -82,6 +82,7 @@ TEST(ReportLines, HostReportsCarryTheirFixedLines) {
          [&](Host& host) {
              host.program<abi::slot::ParamValue>(fails);
              CallContext context(CallContext::kCallback, host.effectReference().data());
+             context.declareParamLayout(std::int32_t(host.params().size()));
              context.paramCache().ensureLoaded(context);
          },
          -7, module::kHostCalls, 501},

@@ -26,11 +26,14 @@ protected:
                                                      host.outputRecord().data(), host.paramArray(),
                                                      nullptr, extra);
         // As the dispatch does: the layout declared to the host is as long as its array.
-        context->paramTable().setDeclaredCount(std::int32_t(host.params().size()));
+        context->declareParamLayout(std::int32_t(host.params().size()));
         return context;
     }
     std::unique_ptr<CallContext> callback() {
-        return std::make_unique<CallContext>(CallContext::kCallback, host.effectReference().data());
+        auto context =
+            std::make_unique<CallContext>(CallContext::kCallback, host.effectReference().data());
+        context->declareParamLayout(std::int32_t(host.params().size()));
+        return context;
     }
     // Parameter set-up as the dispatch runs it: the registry refilled, the records handed over.
     void setUpParams() {

@@ -90,7 +90,7 @@ public:
 };
 
 const bool kRegistered = [] {
-    registerEffectFactory(kEffectId, [] { return new LayoutEffect; });
+    registerEffectFactory(kEffectId, [] { return std::make_unique<LayoutEffect>(); });
     return true;
 }();
 

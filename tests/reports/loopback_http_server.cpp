@@ -118,6 +118,15 @@ void LoopbackHttpServer::replyWith(int status, std::string body) {
     mode_ = Mode::Reply;
     status_ = status;
     body_ = std::move(body);
+    location_.clear();
+}
+
+void LoopbackHttpServer::redirectTo(int status, std::string location) {
+    const std::lock_guard lock(mutex_);
+    mode_ = Mode::Reply;
+    status_ = status;
+    body_ = "moved";
+    location_ = std::move(location);
 }
 
 void LoopbackHttpServer::neverReply() {
@@ -258,6 +267,7 @@ void LoopbackHttpServer::handle(int client) {
     Mode mode;
     int status;
     std::string body;
+    std::string location;
     std::size_t hugeBytes;
     bool announce;
     {
@@ -266,6 +276,7 @@ void LoopbackHttpServer::handle(int client) {
         mode = mode_;
         status = status_;
         body = body_;
+        location = location_.empty() ? std::string() : "Location: " + location_ + "\r\n";
         hugeBytes = hugeBytes_;
         announce = announce_;
     }
@@ -273,7 +284,8 @@ void LoopbackHttpServer::handle(int client) {
 
     switch (mode) {
     case Mode::Reply:
-        sendAll(client, statusLine(status) + "Content-Type: application/json\r\nContent-Length: " +
+        sendAll(client, statusLine(status) + location +
+                            "Content-Type: application/json\r\nContent-Length: " +
                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         return;
     case Mode::NeverReply:

@@ -43,6 +43,8 @@ public:
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     void replyWith(int status, std::string body);
+    // Replies with the status, a Location header and a short body.
+    void redirectTo(int status, std::string location);
     void neverReply();
     void trickle();
     // With announce false the reply has no length and ends when the server closes.
@@ -76,6 +78,7 @@ private:
     Mode mode_ = Mode::Reply;
     int status_ = 200;
     std::string body_;
+    std::string location_;
     std::size_t hugeBytes_ = 0;
     bool announce_ = true;
     std::vector<RecordedRequest> requests_;

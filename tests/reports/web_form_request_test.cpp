@@ -198,6 +198,31 @@ juce::String detailOf(StoredMessage detail) {
     return juce::String::fromUTF8(loadStoredMessage(detail, 0).c_str());
 }
 
+TEST_F(WebFormExchange, ARedirectIsTheServiceMovedAndIsNotFollowed) {
+    // The new address would accept the report at once: taking its reply would acknowledge a
+    // report the service never saw.
+    LoopbackHttpServer elsewhere;
+    elsewhere.replyWith(200, R"({"accepted":true,"message":"Thanks","caseId":"C-9"})");
+    for (const int status : {301, 302, 303, 307, 308}) {
+        server.redirectTo(status, elsewhere.baseUrl() + "/api/report");
+        WebFormRequest request = makeRequest();
+        juce::String reply = "stale";
+        EXPECT_EQ(request.exchange(request.buildQuery(), 20000, true, reply), Exchange::Moved)
+            << status;
+        EXPECT_TRUE(reply.isEmpty()) << status;
+
+        juce::String message, detail, caseId;
+        EXPECT_FALSE(request.run(20000, message, detail, [&](const KeyValueDocument& answer) {
+            return answer.getString("caseId", caseId);
+        })) << status;
+        EXPECT_EQ(message, messageOf(msg::kUploadNoConnection)) << status;
+        EXPECT_EQ(detail, detailOf(msg::kUploadMovedDetail)) << status;
+        EXPECT_TRUE(caseId.isEmpty()) << status;
+    }
+    EXPECT_EQ(server.requests().size(), 10u);
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
 struct ReplyCase {
     const char* name;
     const char* body;

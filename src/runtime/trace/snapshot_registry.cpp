@@ -1,14 +1,30 @@
 #include "runtime/trace/snapshot_registry.h"
 
+#include "platform/never_destroyed.h"
 #include "runtime/trace/log.h"
 #include "runtime/trace/thread_trace.h"
 #include "runtime/trace/trace_log.h"
 
 namespace me {
 
+namespace {
+
+// The registry is never destroyed, but its snapshots are on the heap and would stay behind once
+// per load of the library. Made before the library's other static objects (only the trace
+// lists' key comes earlier), so it runs after their destructors, which may still update.
+struct SnapshotsAtUnload {
+    SnapshotsAtUnload() = default;
+    SnapshotsAtUnload(const SnapshotsAtUnload&) = delete;
+    SnapshotsAtUnload& operator=(const SnapshotsAtUnload&) = delete;
+    ~SnapshotsAtUnload() { SnapshotRegistry::instance().clearWhenIdle(); }
+};
+
+[[gnu::init_priority(102)]] SnapshotsAtUnload gSnapshotsAtUnload;
+
+} // namespace
+
 SnapshotRegistry& SnapshotRegistry::instance() {
-    // Never destroyed: it is used up to the last trace operation of the process.
-    static SnapshotRegistry* const registry = new SnapshotRegistry;
+    static NeverDestroyed<SnapshotRegistry> registry; // used up to the last trace operation
     return *registry;
 }
 
@@ -36,6 +52,17 @@ TraceEvent& SnapshotRegistry::update(std::uint32_t tag, std::int32_t sequence) {
     TraceEvent& event = *found->second.event;
     notify(event, isNew);
     return event;
+}
+
+void SnapshotRegistry::clearWhenIdle() {
+    {
+        ScopedLock calls;
+        if (!ThreadTraceRegistry::instance().snapshot(calls).empty())
+            return;
+    }
+    std::map<std::uint32_t, Snapshot> freed;
+    ScopedLock held = lock_.lock();
+    freed.swap(snapshots_);
 }
 
 void SnapshotRegistry::notify(const TraceEvent& event, bool isNew) {

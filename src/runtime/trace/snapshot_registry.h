@@ -37,6 +37,10 @@ public:
     // The report text of every snapshot in ascending tag order, separated by `separator`.
     std::string dump(std::string_view separator, bool compact) const;
 
+    // Frees every snapshot, unless a traced call is in flight: its thread may still be adding
+    // fields to one. Run when the library is unloaded.
+    void clearWhenIdle();
+
     void connect(SnapshotListener& listener, std::int32_t priority = 0);
     std::vector<SnapshotListener*> listeners() const;
 

@@ -242,11 +242,9 @@ ThreadTraceBufferGuard adoptParentTraceBuffer(ThreadTraceBuffer& buffer) {
 }
 
 ThreadTraceRegistry& ThreadTraceRegistry::instance() {
-    // Never destroyed: detached workers and atexit handlers may still trace at exit. In static
-    // storage, not on the heap: with no call in flight its set is empty, so unloading this copy
-    // of the library leaves nothing allocated.
-    alignas(ThreadTraceRegistry) static unsigned char storage[sizeof(ThreadTraceRegistry)];
-    static ThreadTraceRegistry* const registry = new (storage) ThreadTraceRegistry;
+    // Detached workers and exit handlers may still trace at exit; with no call in flight its
+    // set is empty.
+    static NeverDestroyed<ThreadTraceRegistry> registry;
     return *registry;
 }
 

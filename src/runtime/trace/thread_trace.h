@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/lock.h"
+#include "platform/never_destroyed.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_event.h"
 #include "runtime/values/chunked_list.h"
@@ -191,6 +192,7 @@ public:
 
 private:
     friend struct ThreadTraceLists;
+    friend class NeverDestroyed<ThreadTraceRegistry>;
     ThreadTraceRegistry() = default;
 
     Mutex lock_;
