@@ -30,7 +30,7 @@ std::int32_t sharedResourceStatus() {
     if (status != kSharedResourceUnknown)
         return status;
     NamedLock& lock = sharedResourceLock();
-    if (!lock.create(kernelObjectName('X', 'S', true, true))) {
+    if (!lock.create(kernelObjectName('X', 'S', {.process = true, .version = true}))) {
         status = kSharedResourceUnavailable;
     } else if (ScopedLock claim = lock.tryLock(0); claim.ownsLock()) {
         claim.clear(); // held until the process ends

@@ -115,7 +115,7 @@ void cleanStaleStatusFiles(const StatusFilePaths& paths, const std::atomic<bool>
     if (!paths.ok)
         return;
     NamedLock lock;
-    if (!lock.create(kernelObjectName('A', 'D', false, false)))
+    if (!lock.create(kernelObjectName('A', 'D')))
         return;
     const ScopedLock held = lock.tryLock(0);
     if (!held.ownsLock())

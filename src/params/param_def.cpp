@@ -107,14 +107,14 @@ void ParamDef::setDisplayName(CallContext& context, std::string_view text) const
             messageTranslator().translateName(std::string(text), abi::param::kNameSize));
 }
 
-void ParamDef::setOwnEnabled(CallContext& context, bool enabled, int rename) {
+void ParamDef::setOwnEnabled(CallContext& context, bool enabled, NameOnToggle name) {
     HostParamRecord* record = ownRecord_ ? writableRecord(context) : nullptr;
     if (!record)
         return;
-    if (rename == 1 && !enabled) {
+    if (name == NameOnToggle::kShowAvailability && !enabled) {
         const std::string text = LocalizedText(msg::kParamNotAvailable).text();
         setRecordName(*record, text.empty() ? name_ : text);
-    } else if (rename != 0) {
+    } else if (name == NameOnToggle::kShowAvailability) {
         setRecordName(*record, name_);
     }
     const std::uint32_t ui = record->uiFlags();
@@ -131,12 +131,12 @@ void ParamDef::setOwnVisible(CallContext& context, bool visible) {
                                visible ? ui & ~abi::param::kUiHidden : ui | abi::param::kUiHidden);
 }
 
-void ParamDef::setEnabled(CallContext& context, bool enabled, int rename) {
+void ParamDef::setEnabled(CallContext& context, bool enabled, NameOnToggle name) {
     if (internal_)
         return;
-    setOwnEnabled(context, enabled, rename);
+    setOwnEnabled(context, enabled, name);
     for (ParamDef* child : children_)
-        child->setEnabled(context, enabled, 0);
+        child->setEnabled(context, enabled, NameOnToggle::kKeep);
 }
 
 void ParamDef::setVisible(CallContext& context, bool visible) {

@@ -103,9 +103,12 @@ public:
     // parameter with a record of its own).
     void setDisplayName(CallContext& context, std::string_view text) const;
 
-    // Changes this parameter's own record, then every child's (with rename 0). Rename 1 while
-    // disabling shows the fixed "not available" text, any other non-zero value the own name.
-    virtual void setEnabled(CallContext& context, bool enabled, int rename);
+    // What a change of the enabled state does to the record's name: nothing, or show the fixed
+    // "not available" text while disabled and the parameter's own name again once enabled.
+    enum class NameOnToggle { kKeep, kShowAvailability };
+
+    // Changes this parameter's own record, then every child's (their names kept).
+    virtual void setEnabled(CallContext& context, bool enabled, NameOnToggle name);
     virtual void setVisible(CallContext& context, bool visible);
     virtual void applySeededValue(CallContext& context, std::int32_t seed, const ParamValue& value);
     virtual void applyDefault(CallContext& context);
@@ -136,7 +139,7 @@ protected:
 
 private:
     void adoptRegistry(ParamRegistry* registry);
-    void setOwnEnabled(CallContext& context, bool enabled, int rename);
+    void setOwnEnabled(CallContext& context, bool enabled, NameOnToggle name);
     void setOwnVisible(CallContext& context, bool visible);
 
     ParamRegistry* registry_ = nullptr;

@@ -106,10 +106,12 @@ void ParamUiRules::update(CallContext& context) {
         const auto decoded = decode(flags);
         if (!decoded)
             continue;
+        const auto nameOnToggle = decoded->rename ? ParamDef::NameOnToggle::kShowAvailability
+                                                  : ParamDef::NameOnToggle::kKeep;
         if (!decoded->enabled)
-            param->setEnabled(context, false, decoded->rename ? 1 : 0);
+            param->setEnabled(context, false, nameOnToggle);
         else if (!ancestorBlocks(*param, context, computed, 1))
-            param->setEnabled(context, true, decoded->rename ? 1 : 0);
+            param->setEnabled(context, true, nameOnToggle);
     }
 }
 

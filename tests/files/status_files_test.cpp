@@ -133,8 +133,7 @@ TEST_F(StatusFiles, NothingIsDeletedWhileAnotherProcessCleansOrWhenStopped) {
     const std::string dead = nameFor(endedProcessId(), 1000);
     touch(dead);
     {
-        test::HelperProcess cleaner(
-            {ME_OBJECT_HELPER, "lock", kernelObjectName('A', 'D', false, false)});
+        test::HelperProcess cleaner({ME_OBJECT_HELPER, "lock", kernelObjectName('A', 'D')});
         ASSERT_EQ(cleaner.readLine(), "held");
         cleanStaleStatusFiles(paths, stop);
         EXPECT_TRUE(exists(dead));

@@ -172,7 +172,7 @@ TEST_F(Layout, InternalParametersStayOutOfTheHostAndReadTheirDefault) {
     inCall(abi::command::kParamChanged, [&](CallContext& context) {
         EXPECT_TRUE(secret.boolValue(context));
         secret.setBoolValue(context, false);
-        secret.setEnabled(context, false, 1);
+        secret.setEnabled(context, false, ParamDef::NameOnToggle::kShowAvailability);
         EXPECT_FALSE(secret.isEnabled(context));
         EXPECT_TRUE(secret.boolValue(context));
     });
@@ -200,7 +200,7 @@ TEST_F(Layout, HidingOrDisablingAGroupReachesEveryDescendant) {
     const std::vector<const ParamDef*> inside{&group, &box, &choice, &button, &inner, &innerBox};
     inCall(abi::command::kUpdateParamUi, [&](CallContext& context) {
         group.setVisible(context, false);
-        group.setEnabled(context, false, 0);
+        group.setEnabled(context, false, ParamDef::NameOnToggle::kKeep);
     });
     for (const ParamDef* param : inside)
         EXPECT_EQ(uiFlags(*param) & (kUiHidden | kUiDisabled), kUiHidden | kUiDisabled)
@@ -209,7 +209,7 @@ TEST_F(Layout, HidingOrDisablingAGroupReachesEveryDescendant) {
 
     inCall(abi::command::kUpdateParamUi, [&](CallContext& context) {
         group.setVisible(context, true);
-        group.setEnabled(context, true, 0);
+        group.setEnabled(context, true, ParamDef::NameOnToggle::kKeep);
         EXPECT_TRUE(innerBox.isVisible(context));
         EXPECT_TRUE(innerBox.isEnabled(context));
     });
@@ -223,22 +223,24 @@ TEST_F(Layout, HidingOrDisablingAGroupReachesEveryDescendant) {
 
 TEST_F(Layout, SingleParametersChangeTheirOwnRecordAndCanBeRenamed) {
     setUpParams();
-    inCall(abi::command::kUpdateParamUi,
-           [&](CallContext& context) { innerBox.setEnabled(context, false, 1); });
+    inCall(abi::command::kUpdateParamUi, [&](CallContext& context) {
+        innerBox.setEnabled(context, false, ParamDef::NameOnToggle::kShowAvailability);
+    });
     EXPECT_EQ(recordName(innerBox), "(not available)");
     EXPECT_EQ(uiFlags(innerBox) & kUiDisabled, kUiDisabled);
     EXPECT_EQ(uiFlags(inner) & kUiDisabled, 0u);
 
     inCall(abi::command::kUpdateParamUi, [&](CallContext& context) {
-        innerBox.setEnabled(context, true, 1);
+        innerBox.setEnabled(context, true, ParamDef::NameOnToggle::kShowAvailability);
         innerBox.setVisible(context, false);
     });
     EXPECT_EQ(recordName(innerBox), "Inner box");
     EXPECT_EQ(uiFlags(innerBox), kUiHidden);
 
     // A renamed group keeps its children's names.
-    inCall(abi::command::kUpdateParamUi,
-           [&](CallContext& context) { inner.setEnabled(context, false, 1); });
+    inCall(abi::command::kUpdateParamUi, [&](CallContext& context) {
+        inner.setEnabled(context, false, ParamDef::NameOnToggle::kShowAvailability);
+    });
     EXPECT_EQ(recordName(inner), "(not available)");
     EXPECT_EQ(recordName(innerBox), "Inner box");
 

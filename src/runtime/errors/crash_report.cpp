@@ -122,7 +122,7 @@ std::int32_t reportStructuredException(const CrashRecord& record) {
                            .text();
     if (record.code == kAccessViolation || record.code == kInPageError)
         info += accessText(record);
-    currentErrorContext().reportCrash(true, code::kCrash, info);
+    currentErrorContext().reportCrash(CrashKind::kCrash, code::kCrash, info);
     return 1;
 }
 
@@ -131,7 +131,7 @@ void reportUncaughtException(const char* text) noexcept {
         std::string info = LocalizedText(msg::kExceptionInfoPrefix).text();
         info +=
             text != nullptr ? std::string(text) : LocalizedText(msg::kExceptionInfoNoText).text();
-        currentErrorContext().reportCrash(false, code::kException, info);
+        currentErrorContext().reportCrash(CrashKind::kException, code::kException, info);
     } catch (...) {
         // Out of memory while describing it: the thread keeps what it could record.
     }

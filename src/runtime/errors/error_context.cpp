@@ -79,11 +79,11 @@ void ErrorContext::report(ErrorCode code, std::uint32_t detail, ModuleId module,
     fields.addTime("ET", msSinceProcessStart());
 }
 
-void ErrorContext::reportCrash(bool isCrash, ErrorCode code, std::string_view info) {
+void ErrorContext::reportCrash(CrashKind kind, ErrorCode code, std::string_view info) {
     ErrorRecord& record = records_.back();
     if (!record.clear)
         return;
-    const std::uint32_t tag = isCrash ? traceTag("Crsh") : traceTag("Excp");
+    const std::uint32_t tag = kind == CrashKind::kCrash ? traceTag("Crsh") : traceTag("Excp");
     record.set(code, kNoDetail, module::kRuntime, SourceLine(0), tag, ErrorText());
     TraceScope fields = TraceScope::attach(attachErrorEvent(record, tag, true));
     fields.addInt("EC", static_cast<std::int32_t>(record.code));
@@ -114,10 +114,10 @@ void ErrorContext::handOver(ErrorRecord& from, ErrorRecord& to, bool propagate) 
     }
 }
 
-void ErrorContext::pop(bool propagate) {
+void ErrorContext::pop(PendingError onClose) {
     if (records_.size() == 1)
         return;
-    handOver(records_.back(), records_[records_.size() - 2], propagate);
+    handOver(records_.back(), records_[records_.size() - 2], onClose == PendingError::kPropagate);
     records_.pop_back();
 }
 
@@ -136,13 +136,12 @@ void ErrorContext::takeOver(const ErrorContext& other) {
     handOver(from, records_.back(), true);
 }
 
-ErrorScope::ErrorScope(PendingError onClose)
-    : context_(currentErrorContext()), propagate_(onClose == PendingError::kPropagate) {
+ErrorScope::ErrorScope(PendingError onClose) : context_(currentErrorContext()), onClose_(onClose) {
     context_.push();
 }
 
 ErrorScope::~ErrorScope() {
-    context_.pop(propagate_);
+    context_.pop(onClose_);
 }
 
 StatusRecord::StatusRecord() : message(&defaultErrorMessageEntry()) {}

@@ -18,6 +18,12 @@ class TraceScope;
 // The detail code of a report that has none.
 inline constexpr std::uint32_t kNoDetail = 0x80000000u;
 
+// What closing a nested error context does with the error pending in it.
+enum class PendingError { kPropagate, kDrop };
+
+// What a crash report stands for: a crash the system caught, or an exception that escaped.
+enum class CrashKind { kCrash, kException };
+
 // The text argument of a report: a message (empty: the message table's default text) and a
 // detail appended to it. ErrorText().setMessage(m).setDetail(d) builds one in an expression.
 struct ErrorText {
@@ -98,7 +104,7 @@ public:
                 TraceScope& scope, const ErrorText& text = {});
     // A crash (code 11000, tag "Crsh") or an uncaught exception (11001, "Excp") of module 10,
     // unless an error is pending. Reuses the oldest exception-passing event of the trace.
-    void reportCrash(bool isCrash, ErrorCode code, std::string_view info);
+    void reportCrash(CrashKind kind, ErrorCode code, std::string_view info);
     // Fills the top record whether or not it is clear and attaches an error event (the oldest
     // exception-passing one when reuseException finds one, else a new one), without fields.
     TraceEvent* setError(ErrorCode code, std::uint32_t detail, ModuleId module, SourceLine line,
@@ -108,7 +114,7 @@ public:
     void push();
     // Removes the top record (never the base record). Its error goes to the record below when
     // propagate is true and that record is clear; otherwise it is traced as dropped.
-    void pop(bool propagate);
+    void pop(PendingError onClose);
     // Forgets the top record's error, tracing it as dropped.
     void clear();
 
@@ -129,9 +135,6 @@ ErrorContext& currentErrorContext();
 
 // Opens a nested error context of the calling thread; closing it hands a pending error
 // outward (propagate) or drops it. Destroy on the creating thread, in reverse order.
-// What closing an ErrorScope does with the error pending in it.
-enum class PendingError { kPropagate, kDrop };
-
 class ErrorScope {
 public:
     explicit ErrorScope(PendingError onClose);
@@ -139,13 +142,13 @@ public:
     ErrorScope(const ErrorScope&) = delete;
     ErrorScope& operator=(const ErrorScope&) = delete;
 
-    void setPropagate(bool propagate) { propagate_ = propagate; }
-    bool propagate() const { return propagate_; }
+    void setOnClose(PendingError onClose) { onClose_ = onClose; }
+    PendingError onClose() const { return onClose_; }
     ErrorContext& context() const { return context_; }
 
 private:
     ErrorContext& context_;
-    bool propagate_;
+    PendingError onClose_;
 };
 
 // The outcome of one render as the trace reporter keeps it.

@@ -76,15 +76,15 @@ std::string userNameSuffix() {
     return suffix;
 }
 
-std::string kernelObjectName(char first, char second, bool withProcess, bool withVersion) {
+std::string kernelObjectName(char first, char second, ObjectNameScope scope) {
     static const std::string version = kCurrentVersion.toHexText();
     std::string name(kNamePrefix);
     name += first;
     name += second;
     name += userNameSuffix();
-    if (withVersion)
+    if (scope.version)
         name += version;
-    if (withProcess)
+    if (scope.process)
         name += hex8(platform::processId());
     return name;
 }

@@ -11,9 +11,16 @@
 
 namespace me {
 
+// What narrows an object's name beyond its user: the plug-in version (only copies of this
+// version meet on it) and the process id (only modules of this process meet on it).
+struct ObjectNameScope {
+    bool process = false;
+    bool version = false;
+};
+
 // Names of the objects that processes of one user share: a two-letter prefix, the two letters
 // of the object, the user suffix, then the plug-in version and the process id when asked for.
-std::string kernelObjectName(char first, char second, bool withProcess, bool withVersion);
+std::string kernelObjectName(char first, char second, ObjectNameScope scope = {});
 // Eight lower-case hexadecimal digits of the user id, so each user's objects are apart.
 std::string userNameSuffix();
 

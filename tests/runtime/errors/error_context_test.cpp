@@ -198,10 +198,10 @@ TEST(ErrorScope, NonPropagatingScopeDropsItsError) {
     EXPECT_TRUE(currentErrorContext().isClear());
     EXPECT_EQ(trace.steps().back().kind, TraceEntryKind::errorDropped);
 
-    // setPropagate changes the decision while the guard lives.
+    // setOnClose changes the decision while the guard lives.
     {
         ErrorScope nested(PendingError::kDrop);
-        nested.setPropagate(true);
+        nested.setOnClose(PendingError::kPropagate);
         currentErrorContext().report(ErrorCode{10005}, kNoDetail, module::kRuntime, SourceLine{3},
                                      scope);
     }
@@ -211,7 +211,7 @@ TEST(ErrorScope, NonPropagatingScopeDropsItsError) {
 TEST(ErrorContext, PopOfTheBaseAndClearOfAClearRecordChangeNothing) {
     FreshTrace trace;
     const std::size_t before = trace.steps().size();
-    currentErrorContext().pop(true);
+    currentErrorContext().pop(PendingError::kPropagate);
     currentErrorContext().clear();
     EXPECT_EQ(currentErrorContext().size(), 1u);
     EXPECT_EQ(trace.steps().size(), before);
@@ -250,7 +250,7 @@ TEST(ErrorContext, CrashReportReusesTheOldestExceptionPassingEntry) {
         }
         return test::Step{};
     }();
-    currentErrorContext().reportCrash(true, ErrorCode{11000}, "info text");
+    currentErrorContext().reportCrash(CrashKind::kCrash, ErrorCode{11000}, "info text");
 
     const ErrorRecord& top = currentErrorContext().top();
     EXPECT_EQ(top.code, 11000u);
@@ -268,12 +268,12 @@ TEST(ErrorContext, CrashReportReusesTheOldestExceptionPassingEntry) {
 
 TEST(ErrorContext, CrashReportWithoutExceptionEntryPushesANewEvent) {
     FreshTrace trace;
-    currentErrorContext().reportCrash(false, ErrorCode{11001}, "x");
+    currentErrorContext().reportCrash(CrashKind::kException, ErrorCode{11001}, "x");
     ASSERT_EQ(errorSteps(trace).size(), 1u);
     EXPECT_EQ(errorSteps(trace)[0].tag, "Excp");
     EXPECT_EQ(currentErrorContext().top().tag, traceTag("Excp"));
     // An error already pending wins over a later crash.
-    currentErrorContext().reportCrash(true, ErrorCode{11000}, "y");
+    currentErrorContext().reportCrash(CrashKind::kCrash, ErrorCode{11000}, "y");
     EXPECT_EQ(currentErrorContext().top().code, 11001u);
     EXPECT_EQ(errorSteps(trace).size(), 1u);
 }

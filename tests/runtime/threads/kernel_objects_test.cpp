@@ -40,10 +40,12 @@ TEST(KernelObjectName, PrefixLettersUserVersionProcess) {
     const std::string user = hex8(platform::userId());
     const std::string process = hex8(platform::processId());
     EXPECT_EQ(userNameSuffix(), user);
-    EXPECT_EQ(kernelObjectName('A', 'D', false, false), "MEAD" + user);
-    EXPECT_EQ(kernelObjectName('X', 'S', true, true), "MEXS" + user + "1A030000" + process);
-    EXPECT_EQ(kernelObjectName('G', 'C', true, false), "MEGC" + user + process);
-    EXPECT_TRUE(platform::isValidObjectName(kernelObjectName('X', 'H', true, true) + "0"));
+    EXPECT_EQ(kernelObjectName('A', 'D'), "MEAD" + user);
+    EXPECT_EQ(kernelObjectName('X', 'S', {.process = true, .version = true}),
+              "MEXS" + user + "1A030000" + process);
+    EXPECT_EQ(kernelObjectName('G', 'C', {.process = true}), "MEGC" + user + process);
+    EXPECT_TRUE(platform::isValidObjectName(
+        kernelObjectName('X', 'H', {.process = true, .version = true}) + "0"));
 }
 
 TEST(NamedLock, OneHolderAtATimeAndNotReentrant) {

@@ -52,7 +52,7 @@ TEST(TraceConcurrency, WalkingTheRegistryWhileAThreadAppends100000Entries) {
                 throw 1;
             } catch (...) {
             }
-            currentErrorContext().reportCrash(false, ErrorCode{11001}, "x");
+            currentErrorContext().reportCrash(CrashKind::kException, ErrorCode{11001}, "x");
             currentErrorContext().clear();
             // Set before the buffer is released: that takes the registry lock, which the
             // walker below would otherwise take back again and again ahead of this thread.
