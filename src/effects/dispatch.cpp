@@ -75,10 +75,10 @@ const std::map<std::uint32_t, Handler>& commandHandlers() {
 }
 
 // The instance every call addresses: the first registered effect id.
-std::uint32_t lookUp(Instance& instance, std::uint32_t flags) {
+InstanceLookup lookUp(Instance& instance, std::uint32_t flags) {
     const EffectFactoryRegistry& factories = EffectFactoryRegistry::instance();
     if (factories.ids().empty())
-        return kNoInstance;
+        return InstanceLookup::kMissing;
     return getInstance(factories.currentEffectId(), instance, flags);
 }
 
@@ -123,10 +123,10 @@ std::uint32_t onGpuSetup(CallContext& context) {
     if (!context.effectRef())
         return abi::result::kCallbackFailed;
     Instance effect;
-    const std::uint32_t found =
+    const InstanceLookup found =
         lookUp(effect, PluginState::notTornDown() ? kCreateInstance : kMissSilently);
     if (!effect)
-        return found == kNoInstance ? abi::result::kCallbackFailed : abi::result::kOk;
+        return found == InstanceLookup::kMissing ? abi::result::kCallbackFailed : abi::result::kOk;
     abi::store<std::uint32_t>(context.effectRef(), abi::effect_ref::kRealtime, 1);
     unsigned char device[abi::gpu_device::kSize] = {};
     if (!queryGpuDevice(context, device) ||

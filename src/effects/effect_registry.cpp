@@ -101,22 +101,22 @@ void InstanceRegistry::clear() {
         share.reset();
 }
 
-std::uint32_t getInstance(std::uint32_t id, std::shared_ptr<EffectInstance>& out,
-                          std::uint32_t flags) {
+InstanceLookup getInstance(std::uint32_t id, std::shared_ptr<EffectInstance>& out,
+                           std::uint32_t flags) {
     TraceScope scope("PIGe");
     InstanceRegistry& registry = InstanceRegistry::instance();
-    std::uint32_t result = kNoInstance;
+    InstanceLookup result = InstanceLookup::kMissing;
     {
         ScopedLock guard = InstanceRegistry::lock();
         if (registry.find(id, out))
-            result = kInstanceFound;
+            result = InstanceLookup::kFound;
     }
-    if (result != kInstanceFound) {
+    if (result != InstanceLookup::kFound) {
         if (flags & kCreateInstance) {
             ScopedLock creating = creationLock().lock();
             ScopedLock guard = InstanceRegistry::lock();
             if (registry.find(id, out)) {
-                result = kInstanceFound; // made by a concurrent call meanwhile
+                result = InstanceLookup::kFound; // made by a concurrent call meanwhile
             } else {
                 const auto& factories = EffectFactoryRegistry::instance().factories();
                 auto it = factories.find(id);
@@ -125,7 +125,7 @@ std::uint32_t getInstance(std::uint32_t id, std::shared_ptr<EffectInstance>& out
                     it != factories.end() && it->second ? it->second() : nullptr;
                 guard = InstanceRegistry::lock();
                 if (registry.store(id, std::move(created), out)) {
-                    result = kInstanceCreated;
+                    result = InstanceLookup::kCreated;
                 } else {
                     out.reset();
                     currentErrorContext().report(code::kCreateFailed, kNoDetail, module::kRuntime,

@@ -62,16 +62,12 @@ enum GetInstanceFlags : std::uint32_t {
     kRemoveInstance = 0x4,
 };
 
-enum GetInstanceResult : std::uint32_t {
-    kInstanceCreated = 0,
-    kInstanceFound = 1,
-    kNoInstance = 2
-};
+enum class InstanceLookup : std::uint32_t { kCreated, kFound, kMissing };
 
 // The front door of the dispatch: finds the instance of the id, creates it (kCreateInstance) and
 // removes it from the registry after the lookup (kRemoveInstance, the caller keeps its share).
 // Reports 11004 for a missing instance (unless kMissSilently) and 11017 when it cannot be made.
-std::uint32_t getInstance(std::uint32_t id, std::shared_ptr<EffectInstance>& out,
-                          std::uint32_t flags);
+InstanceLookup getInstance(std::uint32_t id, std::shared_ptr<EffectInstance>& out,
+                           std::uint32_t flags);
 
 } // namespace me

@@ -167,7 +167,7 @@ WebFormRequest::Exchange WebFormRequest::exchange(const juce::URL& url, int time
                                                   bool readReply, juce::String& reply) {
     reply.clear();
     if (!hasAddress_)
-        return Exchange::NoAddress;
+        return Exchange::kNoAddress;
 
     juce::WebInputStream stream(url, false);
     // A redirect is repeated as a body-less GET that may still announce the form's length, and
@@ -178,7 +178,7 @@ WebFormRequest::Exchange WebFormRequest::exchange(const juce::URL& url, int time
         deadline.emplace(stream,
                          std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
     } catch (const std::system_error&) {
-        return Exchange::NotConnected; // without its watch the exchange could hang
+        return Exchange::kNotConnected; // without its watch the exchange could hang
     }
     const bool connected = stream.connect(nullptr);
     const int status = connected ? stream.getStatusCode() : 0;
@@ -200,25 +200,25 @@ WebFormRequest::Exchange WebFormRequest::exchange(const juce::URL& url, int time
     deadline->finish();
 
     if (deadline->expired())
-        return Exchange::TimedOut;
+        return Exchange::kTimedOut;
     if (moved)
-        return Exchange::Moved;
+        return Exchange::kMoved;
     if (tooLarge)
-        return Exchange::TooLarge;
+        return Exchange::kTooLarge;
     if (!connected || stream.isError())
-        return Exchange::NotConnected;
+        return Exchange::kNotConnected;
     if (readReply)
         reply = juce::String::createStringFromData(body.getData(), int(body.getSize()));
-    return Exchange::Replied;
+    return Exchange::kReplied;
 }
 
 bool WebFormRequest::send(const juce::URL& url, int timeoutMs, juce::String& reply) {
-    return exchange(url, timeoutMs, true, reply) == Exchange::Replied;
+    return exchange(url, timeoutMs, true, reply) == Exchange::kReplied;
 }
 
 bool WebFormRequest::post(int timeoutMs) {
     juce::String ignored;
-    return exchange(buildQuery(), timeoutMs, false, ignored) == Exchange::Replied;
+    return exchange(buildQuery(), timeoutMs, false, ignored) == Exchange::kReplied;
 }
 
 juce::URL WebFormRequest::buildQuery() {
@@ -244,17 +244,17 @@ bool WebFormRequest::run(int timeoutMs, juce::String& message, juce::String& det
                          const ReplyCheck& check) {
     juce::String reply;
     switch (exchange(buildQuery(), timeoutMs, true, reply)) {
-    case Exchange::Replied:
+    case Exchange::kReplied:
         break;
-    case Exchange::NoAddress:
+    case Exchange::kNoAddress:
         return fail(msg::kUploadNoService, msg::kUploadNoServiceDetail, message, detail);
-    case Exchange::NotConnected:
+    case Exchange::kNotConnected:
         return fail(msg::kUploadNoConnection, msg::kUploadNoConnectionDetail, message, detail);
-    case Exchange::TimedOut:
+    case Exchange::kTimedOut:
         return fail(msg::kUploadNoConnection, msg::kUploadTimedOutDetail, message, detail);
-    case Exchange::TooLarge:
+    case Exchange::kTooLarge:
         return fail(msg::kUploadUnreadableReply, msg::kUploadTooLargeDetail, message, detail);
-    case Exchange::Moved:
+    case Exchange::kMoved:
         return fail(msg::kUploadNoConnection, msg::kUploadMovedDetail, message, detail);
     }
     if (reply.isEmpty())

@@ -63,7 +63,7 @@ public:
 
     // The outcome of one exchange, finer than send's result. A redirect is never followed: the
     // service moved, and its reply is not read.
-    enum class Exchange { Replied, NoAddress, NotConnected, TimedOut, TooLarge, Moved };
+    enum class Exchange { kReplied, kNoAddress, kNotConnected, kTimedOut, kTooLarge, kMoved };
     Exchange exchange(const juce::URL& url, int timeoutMs, bool readReply, juce::String& reply);
 
 private:

@@ -45,7 +45,7 @@ const ParamKey kAmount(2, "Amount", 15);
 const ParamKey kLayer(3, "Layer", 18);
 
 int gTeardowns = 0;
-std::uint32_t gLookupFromFactory = 0xFFFFFFFF;
+InstanceLookup gLookupFromFactory = InstanceLookup::kCreated;
 
 struct TestEffect : EffectInstance {
     TestEffect() : EffectInstance(kTestEffectId) {}
@@ -135,26 +135,26 @@ std::string newestEventText(const char (&tag)[5]) {
 TEST(InstanceRegistry, LooksUpCreatesAndRemoves) {
     clearPendingError();
     std::shared_ptr<EffectInstance> a, b;
-    EXPECT_EQ(getInstance(kOtherEffectId, a, 0), kNoInstance);
+    EXPECT_EQ(getInstance(kOtherEffectId, a, 0), InstanceLookup::kMissing);
     EXPECT_EQ(pendingErrorCode(), 11004u);
     EXPECT_EQ(currentErrorContext().top().tag, traceTag("PIGe"));
     EXPECT_EQ(currentErrorContext().top().line, 96u);
     clearPendingError();
-    EXPECT_EQ(getInstance(kOtherEffectId, a, kMissSilently), kNoInstance);
+    EXPECT_EQ(getInstance(kOtherEffectId, a, kMissSilently), InstanceLookup::kMissing);
     EXPECT_EQ(pendingErrorCode(), 0u);
 
-    EXPECT_EQ(getInstance(kOtherEffectId, a, kCreateInstance), kInstanceCreated);
-    EXPECT_EQ(getInstance(kOtherEffectId, b, kCreateInstance), kInstanceFound);
+    EXPECT_EQ(getInstance(kOtherEffectId, a, kCreateInstance), InstanceLookup::kCreated);
+    EXPECT_EQ(getInstance(kOtherEffectId, b, kCreateInstance), InstanceLookup::kFound);
     EXPECT_EQ(a, b);
     b.reset();
     const int before = gTeardowns;
-    EXPECT_EQ(getInstance(kOtherEffectId, b, kRemoveInstance), kInstanceFound);
-    EXPECT_EQ(getInstance(kOtherEffectId, b, kMissSilently), kNoInstance);
+    EXPECT_EQ(getInstance(kOtherEffectId, b, kRemoveInstance), InstanceLookup::kFound);
+    EXPECT_EQ(getInstance(kOtherEffectId, b, kMissSilently), InstanceLookup::kMissing);
     EXPECT_EQ(gTeardowns, before); // `a` still holds a share
     a.reset();
     EXPECT_EQ(gTeardowns, before + 1);
 
-    EXPECT_EQ(getInstance(kOtherEffectId, a, kCreateInstance), kInstanceCreated);
+    EXPECT_EQ(getInstance(kOtherEffectId, a, kCreateInstance), InstanceLookup::kCreated);
     EXPECT_NE(a, nullptr);
     InstanceRegistry::instance().remove(kOtherEffectId);
     a.reset();
@@ -164,17 +164,17 @@ TEST(InstanceRegistry, LooksUpCreatesAndRemoves) {
 TEST(InstanceRegistry, FactoryThatMakesNothingIsAFailure) {
     clearPendingError();
     std::shared_ptr<EffectInstance> out;
-    EXPECT_EQ(getInstance(kNullEffectId, out, kCreateInstance), kNoInstance);
+    EXPECT_EQ(getInstance(kNullEffectId, out, kCreateInstance), InstanceLookup::kMissing);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(pendingErrorCode(), 11017u);
     EXPECT_EQ(currentErrorContext().top().line, 89u);
     clearPendingError();
-    EXPECT_EQ(getInstance(kNullEffectId, out, kMissSilently), kNoInstance);
+    EXPECT_EQ(getInstance(kNullEffectId, out, kMissSilently), InstanceLookup::kMissing);
 }
 
 TEST(InstanceRegistry, FactoryMayWaitForAThreadThatUsesTheRegistry) {
-    std::promise<std::uint32_t> made;
-    std::future<std::uint32_t> result = made.get_future();
+    std::promise<InstanceLookup> made;
+    std::future<InstanceLookup> result = made.get_future();
     std::thread caller([&made] {
         std::shared_ptr<EffectInstance> out;
         made.set_value(getInstance(kWaitingEffectId, out, kCreateInstance));
@@ -185,10 +185,11 @@ TEST(InstanceRegistry, FactoryMayWaitForAThreadThatUsesTheRegistry) {
         std::_Exit(EXIT_FAILURE); // the deadlocked threads can never be joined
     }
     caller.join();
-    EXPECT_EQ(result.get(), kInstanceCreated);
-    EXPECT_EQ(gLookupFromFactory, kNoInstance); // not stored before its factory returns
+    EXPECT_EQ(result.get(), InstanceLookup::kCreated);
+    EXPECT_EQ(gLookupFromFactory,
+              InstanceLookup::kMissing); // not stored before its factory returns
     std::shared_ptr<EffectInstance> found;
-    EXPECT_EQ(getInstance(kWaitingEffectId, found, kRemoveInstance), kInstanceFound);
+    EXPECT_EQ(getInstance(kWaitingEffectId, found, kRemoveInstance), InstanceLookup::kFound);
 }
 
 TEST_F(Dispatch, ParamChangedNotifiesPropagatesAndWritesBack) {

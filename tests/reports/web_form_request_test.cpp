@@ -74,7 +74,7 @@ TEST(WebFormFields, WithoutAUsableServiceAddressNothingIsSent) {
         WebFormRequest request("report", true);
         EXPECT_FALSE(request.hasAddress()) << address;
         juce::String reply = "stale";
-        EXPECT_EQ(request.exchange(request.buildQuery(), 2000, true, reply), Exchange::NoAddress);
+        EXPECT_EQ(request.exchange(request.buildQuery(), 2000, true, reply), Exchange::kNoAddress);
         EXPECT_TRUE(reply.isEmpty());
     }
     EXPECT_TRUE(server.requests().empty());
@@ -94,7 +94,7 @@ TEST_F(WebFormExchange, SendsTheFormFieldByField) {
     request.addField("problemReport", std::string("line 1\nline 2 & more = 100%"));
     request.addField("reportComment", std::string());
     juce::String reply;
-    ASSERT_EQ(request.exchange(request.buildQuery(), 5000, true, reply), Exchange::Replied);
+    ASSERT_EQ(request.exchange(request.buildQuery(), 5000, true, reply), Exchange::kReplied);
     EXPECT_EQ(reply, R"({"accepted":true})");
 
     const auto requests = server.requests();
@@ -135,7 +135,7 @@ TEST_F(WebFormExchange, StallsEndAtTheDeadline) {
         trickle ? server.trickle() : server.neverReply();
         WebFormRequest request = makeRequest();
         juce::String reply;
-        EXPECT_EQ(request.exchange(request.buildQuery(), 300, true, reply), Exchange::TimedOut);
+        EXPECT_EQ(request.exchange(request.buildQuery(), 300, true, reply), Exchange::kTimedOut);
         EXPECT_TRUE(reply.isEmpty());
     }
     EXPECT_EQ(server.requests().size(), 2u);
@@ -147,7 +147,7 @@ TEST_F(WebFormExchange, AReplyBeyondTheCapIsRefused) {
         server.sendHugeReply(8 * WebFormRequest::kMaxReplyBytes, announce);
         WebFormRequest request = makeRequest();
         juce::String reply;
-        EXPECT_EQ(request.exchange(request.buildQuery(), 10000, true, reply), Exchange::TooLarge);
+        EXPECT_EQ(request.exchange(request.buildQuery(), 10000, true, reply), Exchange::kTooLarge);
         EXPECT_TRUE(reply.isEmpty());
     }
 }
@@ -187,7 +187,7 @@ TEST(WebFormClosedPort, NoListenerIsNoConnection) {
     EnvOverride service("ME_REPORT_SERVICE", address.c_str());
     WebFormRequest request("report", true);
     juce::String reply;
-    EXPECT_EQ(request.exchange(request.buildQuery(), 5000, true, reply), Exchange::NotConnected);
+    EXPECT_EQ(request.exchange(request.buildQuery(), 5000, true, reply), Exchange::kNotConnected);
 }
 
 juce::String messageOf(StoredMessage message) {
@@ -207,7 +207,7 @@ TEST_F(WebFormExchange, ARedirectIsTheServiceMovedAndIsNotFollowed) {
         server.redirectTo(status, elsewhere.baseUrl() + "/api/report");
         WebFormRequest request = makeRequest();
         juce::String reply = "stale";
-        EXPECT_EQ(request.exchange(request.buildQuery(), 20000, true, reply), Exchange::Moved)
+        EXPECT_EQ(request.exchange(request.buildQuery(), 20000, true, reply), Exchange::kMoved)
             << status;
         EXPECT_TRUE(reply.isEmpty()) << status;
 
