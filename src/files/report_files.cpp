@@ -3,6 +3,7 @@
 #include "effects/effect_registry.h"
 #include "files/key_value_document.h"
 #include "messages/platform.h"
+#include "platform/folder_listing.h"
 #include "platform/process_info.h"
 #include "platform/user_folders.h"
 #include "runtime/text/localized_text.h"
@@ -39,6 +40,15 @@ juce::String nameFrom(StoredMessage pattern, std::uint32_t effectId, const std::
                         .argString('p', tagText(effectId))
                         .argString('h', kReportKind)
                         .text());
+}
+
+// A report file while it is being read: out of the search pattern's reach.
+constexpr const char* kReadingExtension = ".reading";
+
+std::string readingPattern(std::uint32_t effectId) {
+    return (reportSearchPattern(effectId).upToLastOccurrenceOf(".", false, false) +
+            kReadingExtension)
+        .toStdString();
 }
 
 std::int32_t asInt(std::uint32_t value) {
@@ -81,23 +91,31 @@ bool loadEarlierReport(ReportRecord& record) {
 }
 
 bool findNewestReportFile(ReportRecord& record, const juce::File& folder, std::uint32_t effectId) {
-    const juce::Array<juce::File> files =
-        folder.findChildFiles(juce::File::findFiles, false, reportSearchPattern(effectId));
+    FolderFiles listed = listFolderFiles(folder, reportSearchPattern(effectId).toStdString());
+    // A name that is not text is no report of ours, and no later start could read it either.
+    removeFolderEntries(folder, listed.unreadableNames);
+    // A file that was being read when its reader died is not read again.
+    for (const juce::File& left : listFolderFiles(folder, readingPattern(effectId)).files)
+        left.deleteFile();
+
     juce::int64 best = 0;
-    juce::File newest;
-    for (const juce::File& file : files) {
+    const juce::File* newest = nullptr;
+    for (const juce::File& file : listed.files) {
         const juce::int64 time =
             juce::Time::fromISO8601(file.getFileName().substring(0, kNameTimeLength))
                 .toMilliseconds();
         if (time != 0 && time > best) {
             best = time;
-            newest = file;
+            newest = &file;
         }
     }
-    if (best == 0)
+    if (!newest)
         return false;
-    const bool read = readReportRecord(record, newest);
-    for (const juce::File& file : files)
+    // Moved aside first, so that a file which takes its reader down is gone at the next start.
+    const juce::File reading = newest->withFileExtension(kReadingExtension);
+    const bool read = newest->moveFileTo(reading) && readReportRecord(record, reading);
+    reading.deleteFile();
+    for (const juce::File& file : listed.files)
         file.deleteFile();
     return read;
 }
@@ -106,19 +124,17 @@ bool readReportRecord(ReportRecord& record, const juce::File& file) {
     KeyValueDocument doc;
     if (!doc.readFile(file))
         return false;
-    std::int32_t code = 0, detail = 0, module = 0, line = 0, tag = 0;
-    std::string message, report;
-    doc.getInt(key::code, code, true, 0);
-    doc.getInt(key::detail, detail, true, asInt(kNoDetail));
-    doc.getInt(key::module, module, true, 0);
-    doc.getInt(key::line, line, true, 0);
-    doc.getInt(key::tag, tag, true, 0);
-    doc.getStdString(key::message, message, true);
-    doc.getStdString(key::report, report, true);
-    record.error.set(static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(detail),
-                     static_cast<std::uint32_t>(module), static_cast<std::uint32_t>(line),
-                     static_cast<std::uint32_t>(tag), ErrorText().setMessage(message));
-    record.reportText = fromUtf8(report);
+    const auto number = [&doc](const char* key, std::uint32_t fallback) {
+        const std::optional<std::int32_t> value = doc.getInt(key, KeyPresence::kOptional);
+        return value ? static_cast<std::uint32_t>(*value) : fallback;
+    };
+    const auto text = [&doc](const char* key) {
+        return doc.getStdString(key, KeyPresence::kOptional).value_or(std::string());
+    };
+    record.error.set(number(key::code, 0), number(key::detail, kNoDetail), number(key::module, 0),
+                     number(key::line, 0), number(key::tag, 0),
+                     ErrorText().setMessage(text(key::message)));
+    record.reportText = fromUtf8(text(key::report));
     return true;
 }
 

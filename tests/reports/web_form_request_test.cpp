@@ -235,7 +235,8 @@ TEST_F(WebFormExchange, RunJudgesTheReply) {
         WebFormRequest request = makeRequest();
         juce::String message = "stale", detail = "stale", caseId;
         const bool result = request.run(5000, message, detail, [&](const KeyValueDocument& reply) {
-            return reply.getString("caseId", caseId);
+            caseId = reply.getString("caseId").value_or(juce::String());
+            return caseId.isNotEmpty();
         });
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(message, c.message) << c.name;
