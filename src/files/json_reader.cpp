@@ -32,9 +32,9 @@ bool holdsNul(std::string_view text) {
 }
 
 // Two walks over the parsed text. The first checks what JUCE cannot hold and gathers the keys,
-// which become identifiers in sorted order: JUCE pools identifiers in one sorted array, so
-// names added in ascending order go in at its end instead of moving all the others. The second
-// builds the tree.
+// which become identifiers in sorted order: JUCE pools identifiers in one sorted array, where
+// names added in ascending order move only the pooled names above them, not each other. The
+// second builds the tree.
 class TreeBuilder {
 public:
     bool check(dom::element element) {
@@ -74,13 +74,17 @@ public:
         return false;
     }
 
-    void makeIdentifiers() {
+    // False when there are too many distinct keys.
+    bool makeIdentifiers() {
         std::sort(keys_.begin(), keys_.end());
         keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+        if (keys_.size() > kMaxJsonKeys)
+            return false;
         identifiers_.reserve(keys_.size());
         for (const std::string_view key : keys_)
             identifiers_.emplace_back(textOf(key));
         lastObject_.assign(keys_.size(), 0);
+        return true;
     }
 
     // Void when a key repeats within its object.
@@ -181,9 +185,8 @@ std::optional<juce::var> parseJson(std::string_view bytes) {
     if (parser.parse(bytes.data(), bytes.size()).get(root) != simdjson::SUCCESS)
         return std::nullopt;
     TreeBuilder builder;
-    if (!builder.check(root))
+    if (!builder.check(root) || !builder.makeIdentifiers())
         return std::nullopt;
-    builder.makeIdentifiers();
     return builder.build(root);
 }
 

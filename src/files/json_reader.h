@@ -8,11 +8,13 @@
 
 namespace me {
 
-// Limits of what parseJson reads: deeper nesting or more values (every member, element and the
-// top level count) make a text unreadable, so a planted file can neither exhaust the stack nor
-// hold its reader up for long.
+// Limits of what parseJson reads: deeper nesting, more values (every member, element and the
+// top level count) or more distinct keys make a text unreadable, so a planted file can neither
+// exhaust the stack nor hold its reader up for long. Keys are the tighter limit because JUCE
+// keeps every key in one process-wide sorted array, where each new one moves those after it.
 inline constexpr std::size_t kMaxJsonNesting = 200;
 inline constexpr std::size_t kMaxJsonValues = std::size_t{1} << 18;
+inline constexpr std::size_t kMaxJsonKeys = std::size_t{1} << 12;
 
 // Reads JSON text that comes from outside: strict RFC 8259, UTF-8 (a leading byte-order mark is
 // skipped), in time linear in its size. Objects become juce::DynamicObjects with their keys in

@@ -207,6 +207,12 @@ TEST(KeyValueDocument, OnlyStrictJsonWithAnObjectAtTheTopLevelReads) {
     const auto nested = [](std::size_t levels) {
         return "{\"a\": " + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
     };
+    const auto keys = [](std::size_t count) {
+        std::string text = "{\"k0\": 0";
+        for (std::size_t i = 1; i < count; ++i)
+            text += ", \"k" + std::to_string(i) + "\": {\"k0\": 0}"; // repeats count once
+        return text + "}";
+    };
     const auto values = [](std::size_t count) {
         std::string text = "{\"a\": [0"; // the object, the list and count - 2 elements
         for (std::size_t i = 3; i < count; ++i)
@@ -240,6 +246,8 @@ TEST(KeyValueDocument, OnlyStrictJsonWithAnObjectAtTheTopLevelReads) {
         {"nesting too deep", nested(kMaxJsonNesting + 1), false},
         {"most values", values(kMaxJsonValues), true},
         {"too many values", values(kMaxJsonValues + 1), false},
+        {"most keys", keys(kMaxJsonKeys), true},
+        {"too many keys", keys(kMaxJsonKeys + 1), false},
         {"widest integer", "{\"a\": [9223372036854775807, -9223372036854775808]}", true},
         {"integer too wide", "{\"a\": 9223372036854775808}", false},
         {"negative too wide", "{\"a\": [1, -99999999999999999999]}", false},
@@ -278,8 +286,8 @@ TEST(KeyValueDocument, ManyKeysReadInTheirTextOrder) {
     // their values and come out in order.
     std::string text = "{";
     std::vector<juce::String> expected;
-    for (int i = 0; i < 20000; ++i) {
-        const std::string key = "k" + std::to_string((i * 7919) % 20000);
+    for (int i = 0; i < 4000; ++i) {
+        const std::string key = "k" + std::to_string((i * 7919) % 4000);
         text += (i ? ",\"" : "\"") + key + "\":" + std::to_string(i);
         expected.push_back(key);
     }
@@ -288,11 +296,11 @@ TEST(KeyValueDocument, ManyKeysReadInTheirTextOrder) {
     KeyValueDocument doc;
     ASSERT_TRUE(doc.parseBytes(text));
     EXPECT_EQ(doc.keys(), expected);
-    EXPECT_EQ(doc.getInt("k7919"), 1);
+    EXPECT_EQ(doc.getInt("k3919"), 1);
     EXPECT_EQ(doc.getInt("k0"), 0);
     EXPECT_EQ(doc.getObject("nested")->getBool("k0"), true);
-    doc.setInt("k7919", -1);
-    EXPECT_EQ(doc.getInt("k7919"), -1);
+    doc.setInt("k3919", -1);
+    EXPECT_EQ(doc.getInt("k3919"), -1);
     EXPECT_EQ(doc.keys().size(), expected.size()) << "setting a read key replaces its value";
 }
 
