@@ -91,7 +91,7 @@ bool loadEarlierReport(ReportRecord& record) {
 }
 
 bool findNewestReportFile(ReportRecord& record, const juce::File& folder, std::uint32_t effectId) {
-    FolderFiles listed = listFolderFiles(folder, reportSearchPattern(effectId).toStdString());
+    const FolderFiles listed = listFolderFiles(folder, reportSearchPattern(effectId).toStdString());
     // A name that is not text is no report of ours, and no later start could read it either.
     removeFolderEntries(folder, listed.unreadableNames);
     // A file that was being read when its reader died is not read again.
