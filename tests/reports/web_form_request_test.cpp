@@ -227,6 +227,9 @@ TEST_F(WebFormExchange, RunJudgesTheReply) {
          detailOf(msg::kUploadUnreadableReplyDetail)},
         {"empty", "", false, messageOf(msg::kUploadEmptyReply),
          detailOf(msg::kUploadEmptyReplyDetail)},
+        // Bytes that are not UTF-8 never become a text, so nothing readable arrived.
+        {"not text", "{\"accepted\":true,\"message\":\"\xC3\"}", false,
+         messageOf(msg::kUploadEmptyReply), detailOf(msg::kUploadEmptyReplyDetail)},
         {"no case id", R"({"accepted":true,"message":"Thanks"})", false,
          messageOf(msg::kUploadRejectedReply), detailOf(msg::kUploadRejectedReplyDetail)},
     };
