@@ -35,7 +35,8 @@ void readAgainstFloor(benchmark::State& state, const std::string& bytes, bool re
         const auto start = std::chrono::steady_clock::now();
         {
             simdjson::dom::parser parser;
-            benchmark::DoNotOptimize(parser.parse(bytes).error());
+            // From a view, as the document reads it: simdjson copies it into padded memory.
+            benchmark::DoNotOptimize(parser.parse(bytes.data(), bytes.size()).error());
         }
         const auto parsed = std::chrono::steady_clock::now();
         {

@@ -6,6 +6,7 @@
 #include <simdjson.h>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace me {
@@ -46,7 +47,8 @@ public:
             for (const dom::key_value_pair field : object) {
                 if (field.key.empty() || holdsNul(field.key))
                     return false;
-                keys_.push_back(field.key);
+                if (indexes_.emplace(field.key, 0).second && indexes_.size() > kMaxJsonKeys)
+                    return false;
                 if (!check(field.value))
                     return false;
             }
@@ -74,17 +76,18 @@ public:
         return false;
     }
 
-    // False when there are too many distinct keys.
-    bool makeIdentifiers() {
-        std::sort(keys_.begin(), keys_.end());
-        keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
-        if (keys_.size() > kMaxJsonKeys)
-            return false;
-        identifiers_.reserve(keys_.size());
-        for (const std::string_view key : keys_)
+    void makeIdentifiers() {
+        std::vector<std::string_view> keys;
+        keys.reserve(indexes_.size());
+        for (const auto& [key, index] : indexes_)
+            keys.push_back(key);
+        std::sort(keys.begin(), keys.end());
+        identifiers_.reserve(keys.size());
+        for (const std::string_view key : keys) {
+            indexes_[key] = identifiers_.size();
             identifiers_.emplace_back(textOf(key));
-        lastObject_.assign(keys_.size(), 0);
-        return true;
+        }
+        lastObject_.assign(keys.size(), 0);
     }
 
     // Void when a key repeats within its object.
@@ -136,7 +139,7 @@ private:
         std::vector<std::size_t> indexes;
         indexes.reserve(object.size());
         for (const dom::key_value_pair field : object) {
-            const std::size_t index = indexOf(field.key);
+            const std::size_t index = indexes_.find(field.key)->second;
             if (lastObject_[index] == serial)
                 return std::nullopt;
             lastObject_[index] = serial;
@@ -155,13 +158,8 @@ private:
         return juce::var(built.get());
     }
 
-    std::size_t indexOf(std::string_view key) const {
-        return static_cast<std::size_t>(std::lower_bound(keys_.begin(), keys_.end(), key) -
-                                        keys_.begin());
-    }
-
     std::size_t values_ = 0;
-    std::vector<std::string_view> keys_; // every key as met, then sorted and unique
+    std::unordered_map<std::string_view, std::size_t> indexes_; // per key, its identifier's
     std::vector<juce::Identifier> identifiers_;
     std::vector<std::uint32_t> lastObject_; // per key, the last object that held it
     std::uint32_t objects_ = 0;
@@ -185,8 +183,9 @@ std::optional<juce::var> parseJson(std::string_view bytes) {
     if (parser.parse(bytes.data(), bytes.size()).get(root) != simdjson::SUCCESS)
         return std::nullopt;
     TreeBuilder builder;
-    if (!builder.check(root) || !builder.makeIdentifiers())
+    if (!builder.check(root))
         return std::nullopt;
+    builder.makeIdentifiers();
     return builder.build(root);
 }
 
