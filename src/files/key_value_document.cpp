@@ -1,9 +1,10 @@
 #include "files/key_value_document.h"
 
+#include "files/json_reader.h"
+#include "files/json_writer.h"
 #include "runtime/text/time_text.h"
 
 #include <cerrno>
-#include <cmath>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -12,130 +13,18 @@
 namespace me {
 namespace {
 
-// JUCE's writer takes no notice of its decimal-places limit for doubles, so the values are
-// rounded first; the copy leaves the document itself as it is.
-juce::var roundedCopy(const juce::var& value, double scale) {
-    if (value.isDouble()) {
-        const double d = value;
-        const double scaled = d * scale;
-        if (!std::isfinite(scaled) || std::abs(scaled) >= 9007199254740992.0)
-            return d;
-        return std::round(scaled) / scale;
-    }
-    if (const juce::Array<juce::var>* list = value.getArray()) {
-        juce::Array<juce::var> copy;
-        copy.ensureStorageAllocated(list->size());
-        for (const juce::var& element : *list)
-            copy.add(roundedCopy(element, scale));
-        return copy;
-    }
-    if (juce::DynamicObject* object = value.getDynamicObject()) {
-        juce::DynamicObject::Ptr copy = new juce::DynamicObject();
-        for (const auto& property : object->getProperties())
-            copy->setProperty(property.name, roundedCopy(property.value, scale));
-        return copy.get();
-    }
-    return value;
-}
-
-juce::String jsonText(const juce::var& value, int maxDecimalPlaces, bool oneLine) {
-    const int places = juce::jlimit(0, 15, maxDecimalPlaces);
-    return juce::JSON::toString(roundedCopy(value, std::pow(10.0, places)), oneLine, places);
-}
-
-// What JUCE's parser cannot take safely: it recurses once per level, so a text nested deeply
-// enough exhausts the stack, and it adds up the digits of a number's integer part (as int64) and
-// of its exponent (as int) without a check, so a number with too many digits overflows. Both
-// are measured first. Brackets and digits inside strings do not count; the parser takes single
-// as well as double quotes for strings, and so must this count.
-[[nodiscard]] bool parserCanRead(const juce::String& text, int maxNesting) {
-    constexpr std::uint64_t kMaxInteger = std::numeric_limits<std::int64_t>::max();
-    constexpr int kMaxExponentDigits = 9;
-    enum class Number { none, integer, fraction, exponentSign, exponent };
-    Number number = Number::none;
-    std::uint64_t integer = 0;
-    int exponentDigits = 0;
-    int depth = 0;
-    juce::juce_wchar quote = 0; // the quote of the string we are in, or 0
-    bool escaped = false;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p) {
-        const juce::juce_wchar c = *p;
-        if (quote != 0) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == quote)
-                quote = 0;
-            continue;
-        }
-        const bool isDigit = c >= '0' && c <= '9';
-        const auto digit = static_cast<std::uint64_t>(isDigit ? c - '0' : 0);
-        switch (number) {
-        case Number::integer:
-            if (isDigit) {
-                if (integer > (kMaxInteger - digit) / 10)
-                    return false;
-                integer = integer * 10 + digit;
-                continue;
-            }
-            if (c == '.') {
-                number = Number::fraction;
-                continue;
-            }
-            [[fallthrough]];
-        case Number::fraction:
-            if (isDigit)
-                continue;
-            if (c == 'e' || c == 'E') {
-                number = Number::exponentSign;
-                exponentDigits = 0;
-                continue;
-            }
-            number = Number::none;
-            break;
-        case Number::exponentSign:
-            number = Number::exponent;
-            if (c == '+' || c == '-')
-                continue;
-            [[fallthrough]];
-        case Number::exponent:
-            if (isDigit) {
-                // Leading zeros add nothing up.
-                if ((exponentDigits > 0 || digit != 0) && ++exponentDigits > kMaxExponentDigits)
-                    return false;
-                continue;
-            }
-            number = Number::none;
-            break;
-        case Number::none:
-            break;
-        }
-        if (isDigit || c == '-') {
-            number = Number::integer;
-            integer = digit;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxNesting)
-                return false;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return true;
-}
-
 // The bytes of a regular file of at most maxBytes. It is opened without waiting and checked
 // once open, so a FIFO or a device planted under the name neither holds nor floods the reader.
-[[nodiscard]] bool readRegularFile(const juce::File& file, std::int64_t maxBytes,
-                                   juce::MemoryBlock& out) {
+std::optional<std::string> readRegularFile(const juce::File& file, std::int64_t maxBytes) {
     const int fd =
         ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return std::nullopt;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxBytes;
+    std::string bytes;
+    if (ok)
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     while (ok) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -145,18 +34,32 @@ juce::String jsonText(const juce::var& value, int maxDecimalPlaces, bool oneLine
             ok = errno == EINTR;
             continue;
         }
-        out.append(buffer, static_cast<std::size_t>(n));
-        ok = static_cast<std::int64_t>(out.getSize()) <= maxBytes; // grown while being read
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        ok = static_cast<std::int64_t>(bytes.size()) <= maxBytes; // grown while being read
     }
     ::close(fd);
-    return ok;
+    if (!ok)
+        return std::nullopt;
+    return bytes;
 }
 
-// A 32-bit integer however it was read: JUCE's reader keeps the smallest one, whose magnitude
-// needs 32 bits, as a 64-bit integer.
 bool isInt32(const juce::var& value) {
-    return value.isInt() || (value.isInt64() && static_cast<juce::int64>(value) ==
-                                                    std::numeric_limits<std::int32_t>::min());
+    return value.isInt();
+}
+
+std::optional<float> floatOf(const juce::var& value) {
+    if (value.isDouble())
+        return static_cast<float>(static_cast<double>(value));
+    if (!value.isString())
+        return std::nullopt;
+    const juce::String text = value.toString();
+    if (text == kNotANumberText)
+        return std::numeric_limits<float>::quiet_NaN();
+    if (text == kInfinityText)
+        return std::numeric_limits<float>::infinity();
+    if (text == kMinusInfinityText)
+        return -std::numeric_limits<float>::infinity();
+    return std::nullopt;
 }
 
 } // namespace
@@ -179,149 +82,127 @@ bool KeyValueDocument::assignObject(juce::DynamicObject::Ptr object) {
     return isValid();
 }
 
-bool KeyValueDocument::lookup(const char* key, juce::var& out, bool optional) const {
-    out = object_ ? object_->getProperty(juce::Identifier(key)) : juce::var();
-    if (!out.isVoid())
-        return true;
-    if (!optional && flags_)
+std::optional<juce::var> KeyValueDocument::lookup(const char* key, KeyPresence presence) const {
+    juce::var value = object_ ? object_->getProperty(juce::Identifier(key)) : juce::var();
+    if (!value.isVoid())
+        return value;
+    if (presence == KeyPresence::kRequired && flags_)
         flags_->missing = 1;
-    return false;
+    return std::nullopt;
 }
 
-void KeyValueDocument::flagWrongKind() const {
-    if (flags_)
-        flags_->wrongKind = 1;
-}
-
-template <typename T, typename Accept, typename Convert>
-bool KeyValueDocument::get(const char* key, T& out, bool optional, const T& fallback, Accept accept,
-                           Convert convert) const {
-    juce::var value;
-    out = fallback;
-    if (!lookup(key, value, optional))
-        return optional;
-    if (!accept(value)) {
-        flagWrongKind();
-        return false;
+template <typename Accept, typename Convert>
+auto KeyValueDocument::get(const char* key, KeyPresence presence, Accept accept,
+                           Convert convert) const -> std::optional<decltype(convert(juce::var()))> {
+    const std::optional<juce::var> value = lookup(key, presence);
+    if (!value)
+        return std::nullopt;
+    if (!accept(*value)) {
+        if (flags_)
+            flags_->wrongKind = 1;
+        return std::nullopt;
     }
-    out = convert(value);
-    return true;
+    return convert(*value);
 }
 
-bool KeyValueDocument::getBool(const char* key, bool& out, bool optional, bool fallback) const {
+KeyValueDocument KeyValueDocument::nested(juce::DynamicObject* object) const {
+    KeyValueDocument document(object);
+    document.flags_ = flags_;
+    return document;
+}
+
+std::optional<bool> KeyValueDocument::getBool(const char* key, KeyPresence presence) const {
     return get(
-        key, out, optional, fallback, [](const juce::var& v) { return v.isBool(); },
+        key, presence, [](const juce::var& v) { return v.isBool(); },
         [](const juce::var& v) { return static_cast<bool>(v); });
 }
 
-bool KeyValueDocument::getInt(const char* key, std::int32_t& out, bool optional,
-                              std::int32_t fallback) const {
-    return get(key, out, optional, fallback, isInt32,
+std::optional<std::int32_t> KeyValueDocument::getInt(const char* key, KeyPresence presence) const {
+    return get(key, presence, isInt32,
                [](const juce::var& v) { return static_cast<std::int32_t>(static_cast<int>(v)); });
 }
 
-bool KeyValueDocument::getByte(const char* key, std::uint8_t& out, bool optional,
-                               std::uint8_t fallback) const {
-    return get(key, out, optional, fallback, isInt32, [](const juce::var& v) {
+std::optional<std::uint8_t> KeyValueDocument::getByte(const char* key, KeyPresence presence) const {
+    return get(key, presence, isInt32, [](const juce::var& v) {
         return static_cast<std::uint8_t>(static_cast<int>(v) & 0xFF);
     });
 }
 
-bool KeyValueDocument::getInt64(const char* key, std::int64_t& out, bool optional,
-                                std::int64_t fallback) const {
+std::optional<std::int64_t> KeyValueDocument::getInt64(const char* key,
+                                                       KeyPresence presence) const {
     return get(
-        key, out, optional, fallback, [](const juce::var& v) { return v.isInt() || v.isInt64(); },
+        key, presence, [](const juce::var& v) { return v.isInt() || v.isInt64(); },
         [](const juce::var& v) { return static_cast<std::int64_t>(static_cast<juce::int64>(v)); });
 }
 
-bool KeyValueDocument::getFloat(const char* key, float& out, bool optional, float fallback) const {
+std::optional<float> KeyValueDocument::getFloat(const char* key, KeyPresence presence) const {
     return get(
-        key, out, optional, fallback, [](const juce::var& v) { return v.isDouble(); },
-        [](const juce::var& v) { return static_cast<float>(static_cast<double>(v)); });
+        key, presence, [](const juce::var& v) { return floatOf(v).has_value(); },
+        [](const juce::var& v) { return *floatOf(v); });
 }
 
-bool KeyValueDocument::getString(const char* key, juce::String& out, bool optional,
-                                 const juce::String& fallback) const {
+std::optional<juce::String> KeyValueDocument::getString(const char* key,
+                                                        KeyPresence presence) const {
     return get(
-        key, out, optional, fallback, [](const juce::var& v) { return v.isString(); },
+        key, presence, [](const juce::var& v) { return v.isString(); },
         [](const juce::var& v) { return v.toString(); });
 }
 
-bool KeyValueDocument::getStdString(const char* key, std::string& out, bool optional,
-                                    const std::string& fallback) const {
+std::optional<std::string> KeyValueDocument::getStdString(const char* key,
+                                                          KeyPresence presence) const {
     return get(
-        key, out, optional, fallback, [](const juce::var& v) { return v.isString(); },
+        key, presence, [](const juce::var& v) { return v.isString(); },
         [](const juce::var& v) { return v.toString().toStdString(); });
 }
 
-bool KeyValueDocument::getTime(const char* key, std::int64_t& outMs, bool optional,
-                               const char* fallbackText) const {
-    const auto readIso = [](const juce::String& text) {
-        return static_cast<std::int64_t>(juce::Time::fromISO8601(text).toMilliseconds());
-    };
-    juce::var value;
-    outMs = 0;
-    if (!lookup(key, value, optional)) {
-        if (optional)
-            outMs = readIso(juce::String::fromUTF8(fallbackText ? fallbackText : ""));
-        return optional;
-    }
-    if (!value.isString()) {
-        flagWrongKind();
-        return false;
-    }
-    outMs = readIso(value.toString());
-    return true;
-}
-
-bool KeyValueDocument::getObject(const char* key, KeyValueDocument& out, bool optional) const {
+std::optional<std::int64_t> KeyValueDocument::getTime(const char* key, KeyPresence presence) const {
     return get(
-        key, out, optional, invalid(), [](const juce::var& v) { return v.isObject(); },
-        [this](const juce::var& v) {
-            KeyValueDocument nested(v.getDynamicObject());
-            nested.flags_ = flags_;
-            return nested;
+        key, presence, [](const juce::var& v) { return v.isString(); },
+        [](const juce::var& v) {
+            return static_cast<std::int64_t>(
+                juce::Time::fromISO8601(v.toString()).toMilliseconds());
         });
 }
 
-bool KeyValueDocument::getObjectList(const char* key, std::vector<KeyValueDocument>& out,
-                                     bool optional) const {
+std::optional<KeyValueDocument> KeyValueDocument::getObject(const char* key,
+                                                            KeyPresence presence) const {
     return get(
-        key, out, optional, std::vector<KeyValueDocument>(),
-        [](const juce::var& v) { return v.isArray(); },
+        key, presence, [](const juce::var& v) { return v.isObject(); },
+        [this](const juce::var& v) { return nested(v.getDynamicObject()); });
+}
+
+std::optional<std::vector<KeyValueDocument>>
+KeyValueDocument::getObjectList(const char* key, KeyPresence presence) const {
+    return get(
+        key, presence, [](const juce::var& v) { return v.isArray(); },
         [this](const juce::var& v) {
             std::vector<KeyValueDocument> list;
-            for (const juce::var& element : *v.getArray()) {
-                list.emplace_back(element.getDynamicObject());
-                list.back().flags_ = flags_;
-            }
+            for (const juce::var& element : *v.getArray())
+                list.push_back(nested(element.getDynamicObject()));
             return list;
         });
 }
 
-bool KeyValueDocument::getList(const char* key, juce::Array<juce::var>& out, bool optional) const {
+std::optional<juce::Array<juce::var>> KeyValueDocument::getList(const char* key,
+                                                                KeyPresence presence) const {
     return get(
-        key, out, optional, juce::Array<juce::var>(),
-        [](const juce::var& v) { return v.isArray(); },
+        key, presence, [](const juce::var& v) { return v.isArray(); },
         [](const juce::var& v) { return *v.getArray(); });
 }
 
-bool KeyValueDocument::getValueText(const char* key, juce::String& out, bool optional,
-                                    const juce::String& fallback) const {
+std::optional<juce::String> KeyValueDocument::getValueText(const char* key,
+                                                           KeyPresence presence) const {
     return get(
-        key, out, optional, fallback, [](const juce::var&) { return true; },
-        [](const juce::var& v) { return jsonText(v, 5, true); });
+        key, presence, [](const juce::var&) { return true; },
+        [](const juce::var& v) { return juce::String::fromUTF8(writeJson(v, 5, true).c_str()); });
 }
 
-bool KeyValueDocument::findKey(const juce::String& name, juce::String& storedName) const {
-    if (!object_)
-        return false;
-    for (const auto& property : object_->getProperties())
-        if (property.name.toString() == name) {
-            storedName = property.name.toString();
-            return true;
-        }
-    return false;
+std::optional<juce::String> KeyValueDocument::findKey(const juce::String& name) const {
+    if (object_)
+        for (const auto& property : object_->getProperties())
+            if (property.name.toString() == name)
+                return property.name.toString();
+    return std::nullopt;
 }
 
 std::vector<juce::String> KeyValueDocument::keys() const {
@@ -332,13 +213,10 @@ std::vector<juce::String> KeyValueDocument::keys() const {
     return names;
 }
 
-bool KeyValueDocument::asList(const juce::var& value, juce::Array<juce::var>& out) {
-    out.clear();
-    if (const juce::Array<juce::var>* list = value.getArray()) {
-        out = *list;
-        return true;
-    }
-    return false;
+std::optional<juce::Array<juce::var>> KeyValueDocument::asList(const juce::var& value) {
+    if (const juce::Array<juce::var>* list = value.getArray())
+        return *list;
+    return std::nullopt;
 }
 
 void KeyValueDocument::remove(const char* key) {
@@ -401,44 +279,37 @@ void KeyValueDocument::setList(const char* key, const juce::Array<juce::var>& va
     set(key, values);
 }
 
-bool KeyValueDocument::takeTopLevel(const juce::var& parsed) {
-    object_ = parsed.isObject() ? parsed.getDynamicObject() : nullptr;
+bool KeyValueDocument::parseBytes(std::string_view bytes) {
+    const std::optional<juce::var> parsed = parseJson(bytes);
+    object_ = parsed ? parsed->getDynamicObject() : nullptr;
     return isValid();
 }
 
 bool KeyValueDocument::readFile(const juce::File& file) {
-    object_ = nullptr;
-    juce::MemoryBlock bytes;
-    if (!readRegularFile(file, kMaxFileBytes, bytes))
+    const std::optional<std::string> bytes = readRegularFile(file, kMaxFileBytes);
+    if (!bytes) {
+        object_ = nullptr;
         return false;
-    // Decoded as File::loadFileAsString does: byte-order marks honoured, UTF-8 otherwise.
-    const juce::String text =
-        juce::String::createStringFromData(bytes.getData(), static_cast<int>(bytes.getSize()));
-    if (!parserCanRead(text, kMaxNesting))
-        return false;
-    juce::var parsed;
-    if (juce::JSON::parse(text, parsed).failed())
-        return false;
-    return takeTopLevel(parsed);
+    }
+    return parseBytes(*bytes);
 }
 
 bool KeyValueDocument::parseText(const juce::String& text) {
-    object_ = nullptr;
-    if (!parserCanRead(text, kMaxNesting))
-        return false;
-    return takeTopLevel(juce::JSON::fromString(text));
+    return parseBytes(std::string_view(text.toRawUTF8(), text.getNumBytesAsUTF8()));
 }
 
-bool KeyValueDocument::toText(juce::String& out, int maxDecimalPlaces, bool oneLine) const {
+std::optional<juce::String> KeyValueDocument::toText(int maxDecimalPlaces, bool oneLine) const {
     if (!object_)
-        return false;
-    out = jsonText(juce::var(object_.get()), maxDecimalPlaces, oneLine);
-    return true;
+        return std::nullopt;
+    const std::string text = writeJson(juce::var(object_.get()), maxDecimalPlaces, oneLine);
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
 }
 
 bool KeyValueDocument::writeFile(const juce::File& file, int maxDecimalPlaces, bool oneLine) const {
-    juce::String text;
-    return toText(text, maxDecimalPlaces, oneLine) && file.replaceWithText(text, false, false);
+    if (!object_)
+        return false;
+    const std::string text = writeJson(juce::var(object_.get()), maxDecimalPlaces, oneLine);
+    return file.replaceWithData(text.data(), text.size());
 }
 
 } // namespace me

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -14,18 +16,17 @@ struct KeyValueProblemFlags {
     std::uint8_t wrongKind = 0; // a key held a value of another kind
 };
 
+// Whether a getter's key must be there: a missing required key is a problem to flag.
+enum class KeyPresence { kRequired, kOptional };
+
 // A typed view of a JSON object. Copies share the object (and the problem flags pointer).
-// Getters take (key, out, optional, default): a missing key gives the default and succeeds only
-// when optional; a value of another kind gives the default, fails and flags it. Setters do
+// Each getter gives the key's value when it holds the getter's kind, and nothing otherwise: a
+// missing key flags a problem unless optional, a value of another kind always does. Setters do
 // nothing on an invalid document.
 class KeyValueDocument {
 public:
-    // Text that a missing optional time reads as.
-    static constexpr const char* kDefaultTimeText = "1970-01-01T00:00:00";
-    // Files larger than this, texts nested deeper than kMaxNesting, and numbers with more
-    // digits than an int64 (or an exponent of more than nine) are unreadable.
+    // Files larger than this are unreadable, as are texts that parseJson refuses.
     static constexpr std::int64_t kMaxFileBytes = 64 << 20;
-    static constexpr int kMaxNesting = 200;
 
     // A new, empty object.
     KeyValueDocument();
@@ -42,40 +43,45 @@ public:
     bool assignValue(const juce::var& value);
     bool assignObject(juce::DynamicObject::Ptr object);
 
-    [[nodiscard]] bool getBool(const char* key, bool& out, bool optional = false,
-                               bool fallback = false) const;
-    [[nodiscard]] bool getInt(const char* key, std::int32_t& out, bool optional = false,
-                              std::int32_t fallback = 0) const;
-    [[nodiscard]] bool getByte(const char* key, std::uint8_t& out, bool optional = false,
-                               std::uint8_t fallback = 0) const;
-    bool getInt64(const char* key, std::int64_t& out, bool optional = false,
-                  std::int64_t fallback = 0) const;
-    [[nodiscard]] bool getFloat(const char* key, float& out, bool optional = false,
-                                float fallback = 0) const;
-    [[nodiscard]] bool getString(const char* key, juce::String& out, bool optional = false,
-                                 const juce::String& fallback = {}) const;
-    [[nodiscard]] bool getStdString(const char* key, std::string& out, bool optional = false,
-                                    const std::string& fallback = {}) const;
-    // An ISO 8601 text as ms since 1970. A missing required key or a wrong kind gives 0; a
-    // missing optional key gives the time of fallbackText; an unreadable text gives 0 and true.
-    [[nodiscard]] bool getTime(const char* key, std::int64_t& outMs, bool optional = false,
-                               const char* fallbackText = kDefaultTimeText) const;
-    [[nodiscard]] bool getObject(const char* key, KeyValueDocument& out,
-                                 bool optional = false) const;
+    std::optional<bool> getBool(const char* key,
+                                KeyPresence presence = KeyPresence::kRequired) const;
+    // A 32-bit integer.
+    std::optional<std::int32_t> getInt(const char* key,
+                                       KeyPresence presence = KeyPresence::kRequired) const;
+    // The low byte of a 32-bit integer.
+    std::optional<std::uint8_t> getByte(const char* key,
+                                        KeyPresence presence = KeyPresence::kRequired) const;
+    // A 32-bit or 64-bit integer.
+    std::optional<std::int64_t> getInt64(const char* key,
+                                         KeyPresence presence = KeyPresence::kRequired) const;
+    // A double (an integer is another kind), or one of the texts that stand for a non-finite
+    // double in written documents.
+    std::optional<float> getFloat(const char* key,
+                                  KeyPresence presence = KeyPresence::kRequired) const;
+    std::optional<juce::String> getString(const char* key,
+                                          KeyPresence presence = KeyPresence::kRequired) const;
+    std::optional<std::string> getStdString(const char* key,
+                                            KeyPresence presence = KeyPresence::kRequired) const;
+    // An ISO 8601 text as ms since 1970; a text that does not read as one gives 0.
+    std::optional<std::int64_t> getTime(const char* key,
+                                        KeyPresence presence = KeyPresence::kRequired) const;
+    std::optional<KeyValueDocument> getObject(const char* key,
+                                              KeyPresence presence = KeyPresence::kRequired) const;
     // Elements that are not objects give invalid documents.
-    [[nodiscard]] bool getObjectList(const char* key, std::vector<KeyValueDocument>& out,
-                                     bool optional = false) const;
-    [[nodiscard]] bool getList(const char* key, juce::Array<juce::var>& out,
-                               bool optional = false) const;
+    std::optional<std::vector<KeyValueDocument>>
+    getObjectList(const char* key, KeyPresence presence = KeyPresence::kRequired) const;
+    std::optional<juce::Array<juce::var>>
+    getList(const char* key, KeyPresence presence = KeyPresence::kRequired) const;
     // Any value as JSON text on one line, with at most 5 decimal places.
-    [[nodiscard]] bool getValueText(const char* key, juce::String& out, bool optional = false,
-                                    const juce::String& fallback = {}) const;
+    std::optional<juce::String> getValueText(const char* key,
+                                             KeyPresence presence = KeyPresence::kRequired) const;
 
-    // The first step of every getter: true when the key holds a value other than void.
-    [[nodiscard]] bool lookup(const char* key, juce::var& out, bool optional) const;
-    [[nodiscard]] bool findKey(const juce::String& name, juce::String& storedName) const;
+    // The first step of every getter: the key's value unless it is missing or void.
+    std::optional<juce::var> lookup(const char* key, KeyPresence presence) const;
+    // The stored name of the property of that name.
+    std::optional<juce::String> findKey(const juce::String& name) const;
     std::vector<juce::String> keys() const;
-    static bool asList(const juce::var& value, juce::Array<juce::var>& out);
+    static std::optional<juce::Array<juce::var>> asList(const juce::var& value);
     void remove(const char* key);
 
     void setBool(const char* key, bool value);
@@ -96,18 +102,18 @@ public:
     // A file that is not a regular file (a FIFO, a device) is unreadable and is not waited on.
     [[nodiscard]] bool readFile(const juce::File& file);
     [[nodiscard]] bool parseText(const juce::String& text);
+    [[nodiscard]] bool parseBytes(std::string_view bytes);
     // Doubles are rounded to maxDecimalPlaces before they are written. An invalid document
     // writes nothing and gives false.
     bool writeFile(const juce::File& file, int maxDecimalPlaces, bool oneLine) const;
-    bool toText(juce::String& out, int maxDecimalPlaces, bool oneLine) const;
+    [[nodiscard]] std::optional<juce::String> toText(int maxDecimalPlaces, bool oneLine) const;
 
 private:
-    template <typename T, typename Accept, typename Convert>
-    [[nodiscard]] bool get(const char* key, T& out, bool optional, const T& fallback, Accept accept,
-                           Convert convert) const;
-    void flagWrongKind() const;
+    template <typename Accept, typename Convert>
+    auto get(const char* key, KeyPresence presence, Accept accept, Convert convert) const
+        -> std::optional<decltype(convert(juce::var()))>;
+    KeyValueDocument nested(juce::DynamicObject* object) const;
     void set(const char* key, juce::var value);
-    bool takeTopLevel(const juce::var& parsed);
 
     juce::DynamicObject::Ptr object_;
     KeyValueProblemFlags* flags_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "files/key_value_document.h"
 #include "messages/platform.h"
+#include "platform/folder_listing.h"
 #include "platform/process_info.h"
 #include "platform/user_folders.h"
 #include "runtime/text/localized_text.h"
@@ -40,6 +41,15 @@ juce::String nameFrom(StoredMessage pattern, std::uint32_t effectId, const std::
                         .text());
 }
 
+// A report file while it is being read: out of the search pattern's reach.
+constexpr const char* kReadingExtension = ".reading";
+
+std::string readingPattern(std::uint32_t effectId) {
+    return (reportSearchPattern(effectId).upToLastOccurrenceOf(".", false, false) +
+            kReadingExtension)
+        .toStdString();
+}
+
 std::int32_t asInt(std::uint32_t value) {
     return static_cast<std::int32_t>(value);
 }
@@ -69,23 +79,31 @@ bool buildReportFilePath(ReportRecord& record, std::uint32_t effectId, const juc
 }
 
 bool findNewestReportFile(ReportRecord& record, const juce::File& folder, std::uint32_t effectId) {
-    const juce::Array<juce::File> files =
-        folder.findChildFiles(juce::File::findFiles, false, reportSearchPattern(effectId));
+    const FolderFiles listed = listFolderFiles(folder, reportSearchPattern(effectId).toStdString());
+    // A name that is not text is no report of ours, and no later start could read it either.
+    removeFolderEntries(folder, listed.unreadableNames);
+    // A file that was being read when its reader died is not read again.
+    for (const juce::File& left : listFolderFiles(folder, readingPattern(effectId)).files)
+        left.deleteFile();
+
     juce::int64 best = 0;
-    juce::File newest;
-    for (const juce::File& file : files) {
+    const juce::File* newest = nullptr;
+    for (const juce::File& file : listed.files) {
         const juce::int64 time =
             juce::Time::fromISO8601(file.getFileName().substring(0, kNameTimeLength))
                 .toMilliseconds();
         if (time != 0 && time > best) {
             best = time;
-            newest = file;
+            newest = &file;
         }
     }
-    if (best == 0)
+    if (!newest)
         return false;
-    const bool read = readReportRecord(record, newest);
-    for (const juce::File& file : files)
+    // Moved aside first, so that a file which takes its reader down is gone at the next start.
+    const juce::File reading = newest->withFileExtension(kReadingExtension);
+    const bool read = newest->moveFileTo(reading) && readReportRecord(record, reading);
+    reading.deleteFile();
+    for (const juce::File& file : listed.files)
         file.deleteFile();
     return read;
 }
@@ -94,20 +112,17 @@ bool readReportRecord(ReportRecord& record, const juce::File& file) {
     KeyValueDocument doc;
     if (!doc.readFile(file))
         return false;
-    std::int32_t code = 0, detail = 0, module = 0, line = 0, tag = 0;
-    std::string message, report;
-    // A missing or malformed field reads as its fallback: the record is still worth showing.
-    (void)doc.getInt(key::code, code, true, 0);
-    (void)doc.getInt(key::detail, detail, true, asInt(kNoDetail));
-    (void)doc.getInt(key::module, module, true, 0);
-    (void)doc.getInt(key::line, line, true, 0);
-    (void)doc.getInt(key::tag, tag, true, 0);
-    (void)doc.getStdString(key::message, message, true);
-    (void)doc.getStdString(key::report, report, true);
-    record.error.set(errorCodeFrom(code), static_cast<std::uint32_t>(detail),
-                     static_cast<ModuleId>(module), SourceLine(static_cast<std::uint32_t>(line)),
-                     static_cast<std::uint32_t>(tag), ErrorText().setMessage(message));
-    record.reportText = fromUtf8(report);
+    const auto number = [&doc](const char* key, std::uint32_t fallback) {
+        const std::optional<std::int32_t> value = doc.getInt(key, KeyPresence::kOptional);
+        return value ? static_cast<std::uint32_t>(*value) : fallback;
+    };
+    const auto text = [&doc](const char* key) {
+        return doc.getStdString(key, KeyPresence::kOptional).value_or(std::string());
+    };
+    record.error.set(ErrorCode{number(key::code, 0)}, number(key::detail, kNoDetail),
+                     ModuleId{number(key::module, 0)}, SourceLine(number(key::line, 0)),
+                     number(key::tag, 0), ErrorText().setMessage(text(key::message)));
+    record.reportText = fromUtf8(text(key::report));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "files/status_files.h"
 
 #include "messages/platform.h"
+#include "platform/folder_listing.h"
 #include "platform/process.h"
 #include "platform/process_info.h"
 #include "platform/user_folders.h"
@@ -20,11 +21,7 @@ juce::String messageText(StoredMessage message) {
 }
 
 std::vector<juce::File> filesMatching(const juce::File& folder, StoredMessage wildcard) {
-    std::vector<juce::File> files;
-    for (const juce::DirectoryEntry& entry :
-         juce::RangedDirectoryIterator(folder, false, messageText(wildcard), juce::File::findFiles))
-        files.push_back(entry.getFile());
-    return files;
+    return listFolderFiles(folder, LocalizedText(wildcard).text()).files;
 }
 
 } // namespace
@@ -120,6 +117,9 @@ void cleanStaleStatusFiles(const StatusFilePaths& paths, const std::atomic<bool>
     const ScopedLock held = lock.tryLock(0);
     if (!held.ownsLock())
         return;
+    // A name that is not text cannot be any process's status file.
+    removeFolderEntries(paths.statusFolder,
+                        listFolderFiles(paths.statusFolder, "").unreadableNames);
     std::vector<juce::File> stale;
     collectStaleStatusFiles(paths, stale, stop);
     if (stop)

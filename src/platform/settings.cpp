@@ -1,6 +1,7 @@
 #include "platform/settings.h"
 
 #include "platform/process.h"
+#include "platform/utf8.h"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -32,13 +33,13 @@ const SettingRow& rowOf(Setting setting) {
 }
 
 std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home == '/')
+    if (const char* home = std::getenv("HOME"); home && *home == '/' && isUtf8Text(home))
         return home;
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
     if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && *found->pw_dir == '/')
+        found->pw_dir && *found->pw_dir == '/' && isUtf8Text(found->pw_dir))
         return found->pw_dir;
     return "/";
 }
@@ -69,7 +70,8 @@ std::string_view settingVariable(Setting setting) {
 std::string settingValue(Setting setting) {
     const SettingRow& row = rowOf(setting);
     const char* value = std::getenv(std::string(row.variable).c_str());
-    if (!value || !*value || (row.isPath && *value != '/'))
+    // Every value ends up in a juce::String, which only UTF-8 text may become.
+    if (!value || !*value || (row.isPath && *value != '/') || !isUtf8Text(value))
         return defaultValue(setting);
     return value;
 }

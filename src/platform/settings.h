@@ -6,9 +6,9 @@
 
 namespace me {
 
-// Every setting that the plug-in reads from its environment. A variable that is unset or empty
-// leaves the default; a path setting also ignores a relative path. Keep the README's table in
-// step with this list.
+// Every setting that the plug-in reads from its environment. A variable that is unset, empty or
+// not UTF-8 text leaves the default; a path setting also ignores a relative path. Keep the
+// README's table in step with this list.
 enum class Setting {
     UserDataRoot,       // root of the per-user folder
     CommonDataRoot,     // root of the folder shared by all users

@@ -14,7 +14,9 @@ bool submitProblemReport(const ReportRecord& report, const juce::String& comment
     request.addField(upload::kCommentKey, comment);
     const BusyCursorScope busy(true);
     return request.run(timeoutMs, message, detail, [&](const KeyValueDocument& reply) {
-        return reply.getString(upload::kCaseIdKey, caseId);
+        const std::optional<juce::String> id = reply.getString(upload::kCaseIdKey);
+        caseId = id.value_or(juce::String());
+        return id.has_value();
     });
 }
 

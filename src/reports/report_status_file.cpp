@@ -2,6 +2,7 @@
 
 #include "files/shared_resource.h"
 #include "messages/platform.h"
+#include "platform/folder_listing.h"
 #include "platform/process_info.h"
 #include "runtime/text/localized_text.h"
 #include "runtime/text/time_text.h"
@@ -81,11 +82,10 @@ void ReportStatusFile::finish() {
 
 std::vector<KeyValueDocument> collectStatusDocuments() {
     std::vector<KeyValueDocument> documents;
-    const juce::Array<juce::File> files = defaultStatusFolder().findChildFiles(
-        juce::File::findFiles, false, processDocumentsPattern());
-    for (const juce::File& file : files) {
+    for (const juce::File& file :
+         listFolderFiles(defaultStatusFolder(), processDocumentsPattern().toStdString()).files) {
         KeyValueDocument document;
-        (void)document.readFile(file); // an unreadable file counts, as an empty document
+        static_cast<void>(document.readFile(file)); // an unreadable one is appended, invalid
         documents.push_back(document);
     }
     return documents;

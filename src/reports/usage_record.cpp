@@ -69,22 +69,21 @@ std::optional<const char*> usageRecordKey(std::size_t index) {
 }
 
 juce::String usageRecordText(const KeyValueDocument& document) {
-    const juce::String none = juce::String::fromUTF8(LocalizedText(msg::kUsageNone).text().c_str());
     const juce::String empty =
         juce::String::fromUTF8(LocalizedText(msg::kUsageEmptyValue).text().c_str());
     juce::String text;
     for (const FieldName& field : usageRecordFields()) {
         if (!field.key)
             continue;
-        juce::String value;
-        if (!document.getValueText(field.key, value, false, none))
+        std::optional<juce::String> value = document.getValueText(field.key);
+        if (!value)
             continue;
-        if (value.isEmpty())
+        if (value->isEmpty())
             value = empty;
         if (text.isNotEmpty())
             text << kEntrySeparator;
         text << juce::String::fromUTF8(LocalizedText(field.label).text().c_str()) << kLabelSeparator
-             << value;
+             << *value;
     }
     return text;
 }

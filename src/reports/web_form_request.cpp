@@ -3,6 +3,7 @@
 #include "files/key_value_document.h"
 #include "messages/reports.h"
 #include "platform/settings.h"
+#include "platform/utf8.h"
 #include "registration/release_versions.h"
 #include "runtime/text/language_name.h"
 #include "runtime/text/localized_text.h"
@@ -208,7 +209,8 @@ WebFormRequest::Exchange WebFormRequest::exchange(const juce::URL& url, int time
     if (!connected || stream.isError())
         return Exchange::kNotConnected;
     if (readReply)
-        reply = juce::String::createStringFromData(body.getData(), int(body.getSize()));
+        reply = utf8Text({static_cast<const char*>(body.getData()), body.getSize()})
+                    .value_or(juce::String());
     return Exchange::kReplied;
 }
 
@@ -265,14 +267,14 @@ bool WebFormRequest::run(int timeoutMs, juce::String& message, juce::String& det
         return fail(msg::kUploadUnreadableReply, msg::kUploadUnreadableReplyDetail, message,
                     detail);
 
-    bool accepted = false;
-    const bool hasAccepted = document.getBool(kAcceptedKey, accepted);
-    const bool hasMessage = document.getString(kMessageKey, message);
-    (void)document.getString(kDetailKey, detail, true); // the detail may be missing
-    if (!hasAccepted || !hasMessage)
+    const std::optional<bool> accepted = document.getBool(kAcceptedKey);
+    const std::optional<juce::String> serviceMessage = document.getString(kMessageKey);
+    message = serviceMessage.value_or(juce::String());
+    detail = document.getString(kDetailKey, KeyPresence::kOptional).value_or(juce::String());
+    if (!accepted || !serviceMessage)
         return fail(msg::kUploadIncompleteReply, msg::kUploadIncompleteReplyDetail, message,
                     detail);
-    if (!accepted)
+    if (!*accepted)
         return false;
     if (check && check(document))
         return true;

@@ -1,6 +1,8 @@
+#include "files/json_reader.h"
 #include "files/key_value_document.h"
 #include "test_support.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -39,63 +41,39 @@ TEST(KeyValueDocument, GettersAcceptOnlyTheirKinds) {
     KeyValueDocument reader = doc;
     reader.setProblemFlags(&flags);
 
-    float f = 0;
-    EXPECT_FALSE(reader.getFloat("int", f, false, 9.0f)) << "an integer is not a float";
-    EXPECT_EQ(f, 9.0f);
+    EXPECT_EQ(reader.getFloat("int"), std::nullopt) << "an integer is not a float";
     EXPECT_EQ(flags.wrongKind, 1);
     EXPECT_EQ(flags.missing, 0);
 
-    std::int32_t i = 0;
-    EXPECT_TRUE(reader.getInt("int", i));
-    EXPECT_EQ(i, 2);
-    EXPECT_FALSE(reader.getInt("big", i, false, -1));
-    EXPECT_EQ(i, -1);
-
-    std::int64_t i64 = 0;
-    EXPECT_TRUE(reader.getInt64("int", i64));
-    EXPECT_EQ(i64, 2);
-    EXPECT_TRUE(reader.getInt64("big", i64));
-    EXPECT_EQ(i64, std::int64_t{1} << 40);
-
-    std::uint8_t byte = 0;
-    EXPECT_TRUE(reader.getByte("wide", byte));
-    EXPECT_EQ(byte, 0xFF);
-
-    EXPECT_TRUE(reader.getFloat("float", f));
-    EXPECT_EQ(f, 2.5f);
-    bool b = false;
-    EXPECT_TRUE(reader.getBool("bool", b));
-    EXPECT_TRUE(b);
-    EXPECT_FALSE(reader.getBool("text", b, true, false)) << "optional does not excuse a wrong kind";
-
-    std::string text;
-    EXPECT_TRUE(reader.getStdString("text", text));
-    EXPECT_EQ(text, "grüße");
-    juce::String value;
-    EXPECT_TRUE(reader.getValueText("object", value));
-    EXPECT_EQ(value, "{\"inner\": 7}");
+    EXPECT_EQ(reader.getInt("int"), 2);
+    EXPECT_EQ(reader.getInt("big"), std::nullopt);
+    EXPECT_EQ(reader.getInt64("int"), 2);
+    EXPECT_EQ(reader.getInt64("big"), std::int64_t{1} << 40);
+    EXPECT_EQ(reader.getByte("wide"), 0xFF);
+    EXPECT_EQ(reader.getFloat("float"), 2.5f);
+    EXPECT_EQ(reader.getBool("bool"), true);
+    EXPECT_EQ(reader.getBool("text", KeyPresence::kOptional), std::nullopt)
+        << "optional does not excuse a wrong kind";
+    EXPECT_EQ(reader.getStdString("text"), "grüße");
+    EXPECT_EQ(reader.getValueText("object"), "{\"inner\": 7}");
 }
 
 TEST(KeyValueDocument, EveryIntReadsBackAsAnInt) {
-    // JUCE's reader keeps the smallest int (a detail of 0x80000000) as a 64-bit integer.
     KeyValueDocument doc;
     doc.setInt("least", std::numeric_limits<std::int32_t>::min());
     doc.setInt("most", std::numeric_limits<std::int32_t>::max());
     doc.setInt64("wider", std::int64_t{1} << 31);
-    juce::String text;
-    ASSERT_TRUE(doc.toText(text, 3, true));
+    const std::optional<juce::String> text = doc.toText(3, true);
+    ASSERT_TRUE(text);
     KeyValueDocument read;
-    ASSERT_TRUE(read.parseText(text));
+    ASSERT_TRUE(read.parseText(*text));
     KeyValueProblemFlags flags;
     read.setProblemFlags(&flags);
-    std::int32_t i = 0;
-    EXPECT_TRUE(read.getInt("least", i));
-    EXPECT_EQ(i, std::numeric_limits<std::int32_t>::min());
-    EXPECT_TRUE(read.getInt("most", i));
-    EXPECT_EQ(i, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(read.getInt("least"), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(read.getInt("most"), std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(flags.wrongKind, 0);
-    EXPECT_FALSE(read.getInt("wider", i, false, 7)) << "beyond 32 bits is the wrong kind";
-    EXPECT_EQ(i, 7);
+    EXPECT_EQ(read.getInt("wider"), std::nullopt) << "beyond 32 bits is the wrong kind";
+    EXPECT_EQ(read.getInt64("wider"), std::int64_t{1} << 31);
 }
 
 TEST(KeyValueDocument, MissingKeysAndFlagsThatOnlyAccumulate) {
@@ -103,49 +81,41 @@ TEST(KeyValueDocument, MissingKeysAndFlagsThatOnlyAccumulate) {
     KeyValueProblemFlags flags;
     doc.setProblemFlags(&flags);
 
-    std::int32_t i = 0;
-    EXPECT_TRUE(doc.getInt("absent", i, true, 5));
-    EXPECT_EQ(i, 5);
+    EXPECT_EQ(doc.getInt("absent", KeyPresence::kOptional), std::nullopt);
     EXPECT_EQ(flags.missing, 0) << "a missing optional key is no problem";
-
-    EXPECT_FALSE(doc.getInt("absent", i, false, 6));
-    EXPECT_EQ(i, 6);
+    EXPECT_EQ(doc.getInt("absent"), std::nullopt);
     EXPECT_EQ(flags.missing, 1);
 
-    bool b = false;
-    EXPECT_FALSE(doc.getBool("int", b));
-    EXPECT_TRUE(doc.getInt("int", i));
+    EXPECT_EQ(doc.getBool("int"), std::nullopt);
+    EXPECT_EQ(doc.getInt("int"), 2);
     EXPECT_EQ(flags.missing, 1);
     EXPECT_EQ(flags.wrongKind, 1) << "a later good read clears nothing";
 }
 
 TEST(KeyValueDocument, ObjectsAreSharedAndEmptyOnesStoreVoid) {
     KeyValueDocument doc = sampleDocument();
-    KeyValueDocument nested;
-    ASSERT_TRUE(doc.getObject("object", nested));
-    nested.setInt("added", 1);
-    KeyValueDocument again;
-    ASSERT_TRUE(doc.getObject("object", again));
-    std::int32_t added = 0;
-    EXPECT_TRUE(again.getInt("added", added)) << "a nested document shares its parent's object";
+    std::optional<KeyValueDocument> nested = doc.getObject("object");
+    ASSERT_TRUE(nested);
+    nested->setInt("added", 1);
+    EXPECT_EQ(doc.getObject("object")->getInt("added"), 1)
+        << "a nested document shares its parent's object";
 
     const KeyValueDocument copy = doc;
     doc.setInt("later", 3);
-    EXPECT_TRUE(copy.getInt("later", added));
+    EXPECT_EQ(copy.getInt("later"), 3);
 
     doc.setObject("object", KeyValueDocument::invalid());
     KeyValueProblemFlags flags;
     doc.setProblemFlags(&flags);
-    EXPECT_FALSE(doc.getObject("object", nested));
-    EXPECT_FALSE(nested.isValid());
+    EXPECT_EQ(doc.getObject("object"), std::nullopt);
     EXPECT_EQ(flags.missing, 1);
 
     doc.setObjectList("list", {sampleDocument(), KeyValueDocument::invalid()});
-    std::vector<KeyValueDocument> list;
-    ASSERT_TRUE(doc.getObjectList("list", list));
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_TRUE(list[0].isValid());
-    EXPECT_FALSE(list[1].isValid());
+    const std::optional<std::vector<KeyValueDocument>> list = doc.getObjectList("list");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_TRUE((*list)[0].isValid());
+    EXPECT_FALSE((*list)[1].isValid());
 }
 
 TEST(KeyValueDocument, KeysKeepTheOrderOfFirstSetting) {
@@ -154,19 +124,15 @@ TEST(KeyValueDocument, KeysKeepTheOrderOfFirstSetting) {
     doc.setInt("a", 2);
     doc.setInt("b", 3);
     EXPECT_EQ(doc.keys(), (std::vector<juce::String>{"b", "a"}));
-    juce::String stored;
-    EXPECT_TRUE(doc.findKey("a", stored));
+    EXPECT_EQ(doc.findKey("a"), "a");
     doc.remove("a");
-    EXPECT_FALSE(doc.findKey("a", stored));
+    EXPECT_EQ(doc.findKey("a"), std::nullopt);
 
     KeyValueDocument invalid = KeyValueDocument::invalid();
     invalid.setInt("x", 1);
     EXPECT_TRUE(invalid.keys().empty());
-    std::int32_t x = 0;
-    EXPECT_TRUE(invalid.getInt("x", x, true, 4));
-    EXPECT_EQ(x, 4);
-    juce::String text;
-    EXPECT_FALSE(invalid.toText(text, 3, true));
+    EXPECT_EQ(invalid.getInt("x", KeyPresence::kOptional), std::nullopt);
+    EXPECT_EQ(invalid.toText(3, true), std::nullopt);
     EXPECT_FALSE(invalid.writeFile(juce::File("/nonexistent/never"), 3, true));
 }
 
@@ -175,6 +141,7 @@ TEST(KeyValueDocument, WritesRoundedValuesAndReadsThemBack) {
     const juce::File file = fileAt(dir.path() / "doc.json");
     KeyValueDocument doc = sampleDocument();
     doc.setFloat("pi", 3.14159265f);
+    doc.setFloat("whole", 2.0f);
     doc.setList("list", juce::Array<juce::var>{1.23456789, 2, "x"});
     ASSERT_TRUE(doc.writeFile(file, 3, false));
 
@@ -188,32 +155,72 @@ TEST(KeyValueDocument, WritesRoundedValuesAndReadsThemBack) {
     KeyValueDocument read;
     ASSERT_TRUE(read.readFile(file));
     EXPECT_EQ(read.keys(), doc.keys());
-    float pi = 0;
-    EXPECT_TRUE(read.getFloat("pi", pi));
-    EXPECT_FLOAT_EQ(pi, 3.142f);
-    std::string text;
-    EXPECT_TRUE(read.getStdString("text", text));
-    EXPECT_EQ(text, "grüße");
+    EXPECT_EQ(read.getFloat("pi"), 3.142f);
+    EXPECT_EQ(read.getFloat("whole"), 2.0f) << "a whole double stays a double";
+    EXPECT_EQ(read.getStdString("text"), "grüße");
+    EXPECT_EQ(doc.getValueText("list"), "[1.23457, 2, \"x\"]") << "five places for value texts";
 
-    juce::String oneLine;
-    ASSERT_TRUE(doc.toText(oneLine, 3, true));
-    EXPECT_FALSE(oneLine.containsAnyOf("\r\n"));
-    float unchanged = 0;
-    EXPECT_TRUE(doc.getFloat("pi", unchanged));
-    EXPECT_EQ(unchanged, 3.14159265f) << "rounding for the text leaves the document alone";
+    const std::optional<juce::String> oneLine = doc.toText(3, true);
+    ASSERT_TRUE(oneLine);
+    EXPECT_FALSE(oneLine->containsAnyOf("\r\n"));
+    EXPECT_EQ(doc.getFloat("pi"), 3.14159265f) << "rounding for the text leaves the document alone";
 }
 
-TEST(KeyValueDocument, OnlyAnObjectAtTheTopLevelReads) {
+TEST(KeyValueDocument, EveryCodePointAndNonFiniteNumberSurvivesAWrite) {
+    const test::TempDir dir;
+    const juce::File file = fileAt(dir.path() / "texts.json");
+    // U+1F600 and U+10FFFF need four bytes in UTF-8 and two units in UTF-16; \a has no
+    // short escape in JSON.
+    const std::string texts[] = {"\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "a\"b\\c\td\ne\a\x01\x7F",
+                                 "\xC3\xA9t\xC3\xA9"};
+    KeyValueDocument doc;
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        doc.setString(("text" + std::to_string(i)).c_str(), texts[i]);
+    doc.setString("\xF0\x9F\x98\x80 key", "x");
+    doc.setFloat("nan", std::numeric_limits<float>::quiet_NaN());
+    doc.setFloat("inf", std::numeric_limits<float>::infinity());
+    doc.setFloat("minus inf", -std::numeric_limits<float>::infinity());
+    ASSERT_TRUE(doc.writeFile(file, 3, false));
+
+    const std::string bytes = file.loadFileAsString().toStdString();
+    EXPECT_NE(bytes.find("\xF0\x9F\x98\x80"), std::string::npos) << "written as UTF-8";
+    EXPECT_EQ(bytes.find("\\ud"), std::string::npos) << "no surrogate escapes";
+
+    KeyValueDocument read;
+    ASSERT_TRUE(read.readFile(file)) << bytes;
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        EXPECT_EQ(read.getStdString(("text" + std::to_string(i)).c_str()), texts[i]) << i;
+    EXPECT_EQ(read.getStdString("\xF0\x9F\x98\x80 key"), "x");
+    // JSON has no number for these: they come back as what they were, never as a missing key.
+    EXPECT_TRUE(std::isnan(read.getFloat("nan").value_or(0)));
+    EXPECT_EQ(read.getFloat("inf"), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(read.getFloat("minus inf"), -std::numeric_limits<float>::infinity());
+}
+
+TEST(KeyValueDocument, OnlyStrictJsonWithAnObjectAtTheTopLevelReads) {
     const test::TempDir dir;
     struct Case {
         const char* name;
         std::string content;
         bool readable;
     };
-    const std::string nestedDeep = std::string(100000, '[') + std::string(100000, ']');
-    const std::string bracketsInText = "{\"a\": \"" + std::string(1000, '[') + "\\\"{\"}";
-    // A double quote inside a single-quoted string opens no string for the parser.
-    const std::string nestedBehindAQuote = "{\"a\": ['\"', " + nestedDeep + "]}";
+    const auto nested = [](std::size_t levels) {
+        return "{\"a\": " + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    };
+    const auto keys = [](std::size_t count) {
+        std::string text = "{\"k0\": 0";
+        for (std::size_t i = 1; i < count; ++i)
+            text += ", \"k" + std::to_string(i) + "\": {\"k0\": 0}"; // repeats count once
+        return text + "}";
+    };
+    const auto values = [](std::size_t count) {
+        std::string text = "{\"a\": [0"; // the object, the list and count - 2 elements
+        for (std::size_t i = 3; i < count; ++i)
+            text += ",0";
+        return text + "]}";
+    };
+    // Passed an earlier guard in front of a parser that took a quote after '-' as a digit.
+    const std::string guardBypass = "{\"a\":-',\"b\":" + std::string(200 * 1024, '[');
     const std::string binary("\x00\xFF\xFE{\x80\xC3\x28\x00\"a\":1}", 14);
     const Case cases[] = {
         {"object", "{\"a\": 1}", true},
@@ -223,15 +230,28 @@ TEST(KeyValueDocument, OnlyAnObjectAtTheTopLevelReads) {
         {"empty", "", false},
         {"truncated", "{\"a\": {\"b\": [1, 2", false},
         {"binary", binary, false},
-        {"nested", nestedDeep, false},
-        {"brackets in text", bracketsInText, true},
-        {"nested behind a quote", nestedBehindAQuote, false},
-        {"single-quoted text", "{\"a\": '[[\"{\\''}", true},
-        // Numbers whose digits the parser would add up past its integers.
-        {"widest integer", "{\"a\": [9223372036854775807, -9223372036854775807]}", true},
+        {"guard bypass", guardBypass, false},
+        {"trailing minus", "{\"a\": -", false},
+        {"minus before a point", "{\"a\": -.123}", false},
+        {"minus before a letter", "{\"a\": -a}", false},
+        {"single quotes", "{\"a\": 'x'}", false},
+        {"byte-order mark alone", "\xEF\xBB\xBF", false},
+        {"byte-order mark first", "\xEF\xBB\xBF{\"a\": 1}", true},
+        {"malformed UTF-8 in a text", "{\"a\": \"\x80\"}", false},
+        {"lone surrogate", "{\"a\": \"\\ud800\"}", false},
+        {"U+0000 in a text", "{\"a\": \"x\\u0000y\"}", false},
+        {"empty key", "{\"\": 1}", false},
+        {"repeated key", "{\"a\": 1, \"b\": {\"a\": 2}, \"a\": 3}", false},
+        {"deepest nesting", nested(kMaxJsonNesting), true},
+        {"nesting too deep", nested(kMaxJsonNesting + 1), false},
+        {"most values", values(kMaxJsonValues), true},
+        {"too many values", values(kMaxJsonValues + 1), false},
+        {"most keys", keys(kMaxJsonKeys), true},
+        {"too many keys", keys(kMaxJsonKeys + 1), false},
+        {"widest integer", "{\"a\": [9223372036854775807, -9223372036854775808]}", true},
         {"integer too wide", "{\"a\": 9223372036854775808}", false},
         {"negative too wide", "{\"a\": [1, -99999999999999999999]}", false},
-        {"double too wide", "{\"a\": 123456789012345678901.5}", false},
+        {"wide double", "{\"a\": 123456789012345678901.5}", true},
         {"long exponent", "{\"a\": 1.5e0000000000000300}", true},
         {"exponent too wide", "{\"a\": 1e99999999999}", false},
         {"digits in text", "{\"a\": \"99999999999999999999999\"}", true},
@@ -243,10 +263,7 @@ TEST(KeyValueDocument, OnlyAnObjectAtTheTopLevelReads) {
         EXPECT_EQ(doc.readFile(fileAt(path)), c.readable) << c.name;
         EXPECT_EQ(doc.isValid(), c.readable) << c.name;
         KeyValueDocument parsed;
-        EXPECT_EQ(parsed.parseText(
-                      juce::String::fromUTF8(c.content.data(), static_cast<int>(c.content.size()))),
-                  c.readable)
-            << c.name;
+        EXPECT_EQ(parsed.parseBytes(c.content), c.readable) << c.name;
     }
 
     KeyValueDocument doc;
@@ -256,14 +273,35 @@ TEST(KeyValueDocument, OnlyAnObjectAtTheTopLevelReads) {
     const auto widest = dir.path() / "widest.json";
     std::ofstream(widest) << "{\"a\": 9223372036854775807, \"b\": 1.5e+300}";
     ASSERT_TRUE(doc.readFile(fileAt(widest)));
-    std::int64_t a = 0;
-    EXPECT_TRUE(doc.getInt64("a", a));
-    EXPECT_EQ(a, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(doc.getInt64("a"), std::numeric_limits<std::int64_t>::max());
 
     const auto huge = dir.path() / "huge.json";
     std::ofstream(huge) << "{}";
     std::filesystem::resize_file(huge, KeyValueDocument::kMaxFileBytes + 1);
     EXPECT_FALSE(doc.readFile(fileAt(huge)));
+}
+
+TEST(KeyValueDocument, ManyKeysReadInTheirTextOrder) {
+    // The object is filled past JUCE's own lookups, so this checks that the keys still find
+    // their values and come out in order.
+    std::string text = "{";
+    std::vector<juce::String> expected;
+    for (int i = 0; i < 4000; ++i) {
+        const std::string key = "k" + std::to_string((i * 7919) % 4000);
+        text += (i ? ",\"" : "\"") + key + "\":" + std::to_string(i);
+        expected.push_back(key);
+    }
+    text += ",\"nested\":{\"k0\":true}}";
+    expected.push_back("nested");
+    KeyValueDocument doc;
+    ASSERT_TRUE(doc.parseBytes(text));
+    EXPECT_EQ(doc.keys(), expected);
+    EXPECT_EQ(doc.getInt("k3919"), 1);
+    EXPECT_EQ(doc.getInt("k0"), 0);
+    EXPECT_EQ(doc.getObject("nested")->getBool("k0"), true);
+    doc.setInt("k3919", -1);
+    EXPECT_EQ(doc.getInt("k3919"), -1);
+    EXPECT_EQ(doc.keys().size(), expected.size()) << "setting a read key replaces its value";
 }
 
 TEST(KeyValueDocument, FifoIsUnreadableWithoutWaiting) {
@@ -319,22 +357,12 @@ TEST(KeyValueDocument, TimesRoundTripToTheSecondInAnyZone) {
 
     KeyValueDocument read;
     ASSERT_TRUE(read.readFile(file));
-    std::int64_t t = -1;
-    EXPECT_TRUE(read.getTime("summer", t));
-    EXPECT_EQ(t, summer / 1000 * 1000);
-    EXPECT_TRUE(read.getTime("winter", t));
-    EXPECT_EQ(t, winter / 1000 * 1000);
-    EXPECT_TRUE(read.getInt64("number", t));
-    EXPECT_EQ(t, summer);
-
-    EXPECT_FALSE(read.getTime("number", t)) << "a number is not a time text";
-    EXPECT_EQ(t, 0);
-    EXPECT_TRUE(read.getTime("bad", t));
-    EXPECT_EQ(t, 0);
-    EXPECT_FALSE(read.getTime("absent", t));
-    EXPECT_EQ(t, 0);
-    EXPECT_TRUE(read.getTime("absent", t, true, "2001-02-03T04:05:06"));
-    EXPECT_EQ(t, 981173106000);
+    EXPECT_EQ(read.getTime("summer"), summer / 1000 * 1000);
+    EXPECT_EQ(read.getTime("winter"), winter / 1000 * 1000);
+    EXPECT_EQ(read.getInt64("number"), summer);
+    EXPECT_EQ(read.getTime("number"), std::nullopt) << "a number is not a time text";
+    EXPECT_EQ(read.getTime("bad"), 0);
+    EXPECT_EQ(read.getTime("absent"), std::nullopt);
 }
 
 } // namespace

@@ -130,6 +130,35 @@ TEST_F(ReportFiles, UnreadableNewestIsNotLoadedButEverythingGoes) {
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
+TEST_F(ReportFiles, PlantedFilesAreUnreadableAndGoneAfterOneStart) {
+    const std::string planted[] = {
+        "{\"a\":-',\"b\":" + std::string(200 * 1024, '['), // passed an earlier parser's guard
+        "{\"code\": -",                                    // a trailing minus
+        "\xEF\xBB\xBF",                                    // a byte-order mark alone
+    };
+    for (const std::string& content : planted) {
+        put("2024-06-01T10:00:00.000_MoEf_stall.json", content);
+        put("\x80", "{\"code\": 1}");
+        put("2024-01-01T10:00:00.000_MoEf_st\xAF"
+            "ll.json",
+            "{\"code\": 1}");
+        ReportRecord record;
+        EXPECT_FALSE(findNewestReportFile(record, fileAt(folder), kEffect));
+        EXPECT_TRUE(record.error.clear);
+        EXPECT_TRUE(fs::is_empty(folder)) << "names that are not text are removed as well";
+    }
+}
+
+TEST_F(ReportFiles, FileLeftBeingReadIsNotReadAgain) {
+    // What a start that died while reading its newest report file leaves behind.
+    put("2024-06-01T10:00:00.000_MoEf_stall.reading", "{\"code\": 9}");
+    put("2024-01-01T10:00:00.000_MoEf_stall.json", "{\"code\": 1}");
+    ReportRecord record;
+    EXPECT_TRUE(findNewestReportFile(record, fileAt(folder), kEffect));
+    EXPECT_EQ(record.error.code, 1u);
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
 TEST_F(ReportFiles, WriteFollowsThePendingFlagOnlyOnChange) {
     const juce::File file = fileAt(folder / "record.json");
     ReportRecord record = pendingRecord(file, 1, "x");

@@ -96,9 +96,11 @@ TEST_F(StatusFiles, CleanupDeletesOnlyFilesOfEndedProcesses) {
     const std::string live = paths.ownFileName.toStdString();
     const std::string reused = nameFor(platform::processId(), ownStart - 1);
     const std::string retired = "2020-01-01T00:00:00.000_77_MoEf.retired";
+    // Not text: no process's status file, and unsafe to hand to JUCE.
+    const std::string notText[] = {"\x80", nameFor(platform::processId(), ownStart) + "\xAF"};
     const char* untouched[] = {"single.status", "2024-07-01T12:05:09.123_x12_MoEf.status",
                                "notes.txt"};
-    for (const std::string& name : {dead, live, reused, retired})
+    for (const std::string& name : {dead, live, reused, retired, notText[0], notText[1]})
         touch(name);
     for (const char* name : untouched)
         touch(name);
@@ -109,6 +111,8 @@ TEST_F(StatusFiles, CleanupDeletesOnlyFilesOfEndedProcesses) {
     EXPECT_TRUE(exists(live)) << "running, same start time";
     EXPECT_FALSE(exists(reused)) << "running, but started at another time";
     EXPECT_FALSE(exists(retired));
+    for (const std::string& name : notText)
+        EXPECT_FALSE(exists(name)) << testing::PrintToString(name);
     for (const char* name : untouched)
         EXPECT_TRUE(exists(name)) << name;
 }

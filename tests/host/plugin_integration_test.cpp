@@ -1,7 +1,9 @@
 // Drives the built plug-in library through the host stand-in, as the host would.
 
+#include "effects/effect_registry.h"
 #include "host_standin.h"
 #include "platform/user_folders.h"
+#include "runtime/text/string_helpers.h"
 #include "test_support.h"
 
 #include <algorithm>
@@ -209,6 +211,22 @@ TEST(PluginIntegration, SetupFailuresReachTheUserAsOneNotice) {
                       abi::output::kFlagErrorMessage,
                   0u);
     }
+}
+
+TEST(PluginIntegration, PlantedReportFilesNeitherTakeTheHostDownNorStay) {
+    const std::filesystem::path reports =
+        applicationDataFolder(0).getChildFile("reports").getFullPathName().toStdString();
+    std::filesystem::create_directories(reports);
+    const std::string effect = tagText(EffectFactoryRegistry::instance().currentEffectId());
+    // Passed the guard of an earlier parser and overflowed its stack at the first report.
+    std::ofstream(reports / ("2024-06-01T10:00:00.000_" + effect + "_stall.json"))
+        << "{\"a\":-',\"b\":" << std::string(200 * 1024, '[');
+    std::ofstream(reports / "\x80") << "{}";
+
+    Host host(pluginEntries());
+    host.refuse(abi::service::kAppInfo.id, true); // an error to report
+    EXPECT_EQ(host.command(abi::command::kGlobalSetup), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(reports));
 }
 
 TEST(PluginIntegration, CallbacksRefuseWorkOutsideTheActiveState) {

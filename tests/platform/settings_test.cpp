@@ -14,9 +14,10 @@ TEST(Settings, VariableOverridesDefault) {
     EXPECT_EQ(settingPath(Setting::CommonDataRoot), "/some/common");
 }
 
-TEST(Settings, EmptyUnsetOrRelativePathsGiveTheDefault) {
+TEST(Settings, EmptyUnsetRelativeOrMalformedPathsGiveTheDefault) {
     const test::EnvOverride home("HOME", "/home/someone");
-    for (const char* value : {static_cast<const char*>(nullptr), "", "relative/path"}) {
+    for (const char* value :
+         {static_cast<const char*>(nullptr), "", "relative/path", "/not/\x80/text"}) {
         const test::EnvOverride data("XDG_DATA_HOME", value);
         const test::EnvOverride common("ME_COMMON_DIR", value);
         const test::EnvOverride objects("ME_OBJECT_DIR", value);
@@ -25,6 +26,13 @@ TEST(Settings, EmptyUnsetOrRelativePathsGiveTheDefault) {
         EXPECT_EQ(settingValue(Setting::ObjectFolder),
                   "/dev/shm/moduleeffect-" + std::to_string(platform::userId()));
     }
+}
+
+TEST(Settings, MalformedHomeIsNotUsed) {
+    const test::EnvOverride home("HOME", "/home/\xC3");
+    const test::EnvOverride data("XDG_DATA_HOME", nullptr);
+    const std::string value = settingValue(Setting::UserDataRoot);
+    EXPECT_EQ(value.find('\xC3'), std::string::npos) << value;
 }
 
 TEST(Settings, EachSettingHasItsVariable) {

@@ -1,3 +1,4 @@
+#include "env_override.h"
 #include "platform/user_folders.h"
 #include "test_support.h"
 
@@ -21,6 +22,13 @@ TEST(ApplicationDataFolder, KindsFollowTheFolderSettings) {
     EXPECT_EQ(applicationDataFolder(5), juce::File());
     EXPECT_EQ(applicationDataFolder(-1), juce::File());
     EXPECT_EQ(&applicationDataFolder(0), &applicationDataFolder(0)) << "computed once";
+}
+
+TEST(ApplicationDataFolder, RootThatIsNotTextIsNotUsed) {
+    const test::EnvOverride home("HOME", "/home/someone");
+    const test::EnvOverride data("XDG_DATA_HOME", "/tmp/\x80");
+    EXPECT_EQ(applicationDataFolderAt(DataLocation::user, false),
+              juce::File("/home/someone/.local/share/moduleeffect"));
 }
 
 TEST(PluginFile, IsTheModuleThatHoldsTheCode) {

@@ -10,6 +10,7 @@
 #include "test_support.h"
 
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -25,15 +26,15 @@ KeyValueDocument readDocument(const juce::File& file) {
 }
 
 std::int32_t intField(const KeyValueDocument& document, std::size_t index) {
-    std::int32_t value = -1;
-    EXPECT_TRUE(document.getInt(*usageRecordKey(index), value)) << index;
-    return value;
+    const std::optional<std::int32_t> value = document.getInt(*usageRecordKey(index));
+    EXPECT_TRUE(value) << index;
+    return value.value_or(-1);
 }
 
 std::string textField(const KeyValueDocument& document, std::size_t index) {
-    std::string value;
-    EXPECT_TRUE(document.getStdString(*usageRecordKey(index), value)) << index;
-    return value;
+    const std::optional<std::string> value = document.getStdString(*usageRecordKey(index));
+    EXPECT_TRUE(value) << index;
+    return value.value_or(std::string());
 }
 
 ReportSummary activeSummary(std::uint32_t code, std::uint32_t detail, const char* trace) {
@@ -118,10 +119,14 @@ TEST(StatusDocuments, AnUnreadableDocumentGivesAnEmptyEntry) {
     readable.refresh();
     const juce::String whole = readable.paths().ownFile.loadFileAsString();
     const unsigned char binary[] = {0x00, 0xff, 0xfe, '{', 0x80, 0x00, '"', 0x1b};
+    const std::string guardBypass = "{\"a\":-',\"b\":" + std::string(200 * 1024, '[');
     const std::pair<const char*, juce::MemoryBlock> unreadable[] = {
         {"TRNC", juce::MemoryBlock(whole.toRawUTF8(), whole.getNumBytesAsUTF8() / 2)},
         {"BINY", juce::MemoryBlock(binary, sizeof binary)},
         {"EMTY", juce::MemoryBlock()},
+        {"GARD", juce::MemoryBlock(guardBypass.data(), guardBypass.size())},
+        {"MINS", juce::MemoryBlock("{\"a\": -", 7)},
+        {"BOMO", juce::MemoryBlock("\xEF\xBB\xBF", 3)},
     };
     for (const auto& [effect, bytes] : unreadable) {
         const juce::File file =
@@ -130,8 +135,13 @@ TEST(StatusDocuments, AnUnreadableDocumentGivesAnEmptyEntry) {
         ASSERT_TRUE(file.create() && file.appendData(bytes.getData(), bytes.getSize())) << effect;
     }
 
+    // Matches this process's pattern, but is no text: skipped, never decoded.
+    const std::string notText = folder.getFullPathName().toStdString() + "/" +
+                                readable.paths().ownFileName.toStdString() + "\x80.status";
+    std::ofstream(notText) << "{}";
+
     const std::vector<KeyValueDocument> documents = collectStatusDocuments();
-    ASSERT_EQ(documents.size(), 4u);
+    ASSERT_EQ(documents.size(), 7u);
     int empty = 0;
     for (const KeyValueDocument& document : documents) {
         if (document.keys().empty())
@@ -139,7 +149,7 @@ TEST(StatusDocuments, AnUnreadableDocumentGivesAnEmptyEntry) {
         else
             EXPECT_EQ(intField(document, usage::kSmallestWidth), 10);
     }
-    EXPECT_EQ(empty, 3);
+    EXPECT_EQ(empty, 6);
     folder.deleteRecursively();
 }
 
@@ -203,10 +213,10 @@ TEST_F(Statistics, RenderValues) {
 
     KeyValueDocument document;
     ASSERT_TRUE(statistics.write(ReportSummary(), ReportSummary(), document));
-    juce::String text;
-    ASSERT_TRUE(document.toText(text, 3, true));
+    const std::optional<juce::String> text = document.toText(3, true);
+    ASSERT_TRUE(text);
     KeyValueDocument back;
-    EXPECT_TRUE(back.parseText(text)) << text; // still a valid document
+    EXPECT_TRUE(back.parseText(*text)) << *text; // still a valid document
 }
 
 TEST_F(Statistics, ReportedErrorFields) {

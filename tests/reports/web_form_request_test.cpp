@@ -213,7 +213,8 @@ TEST_F(WebFormExchange, ARedirectIsTheServiceMovedAndIsNotFollowed) {
 
         juce::String message, detail, caseId;
         EXPECT_FALSE(request.run(20000, message, detail, [&](const KeyValueDocument& answer) {
-            return answer.getString("caseId", caseId);
+            caseId = answer.getString("caseId").value_or(juce::String());
+            return !caseId.isEmpty();
         })) << status;
         EXPECT_EQ(message, messageOf(msg::kUploadNoConnection)) << status;
         EXPECT_EQ(detail, detailOf(msg::kUploadMovedDetail)) << status;
@@ -252,6 +253,9 @@ TEST_F(WebFormExchange, RunJudgesTheReply) {
          detailOf(msg::kUploadUnreadableReplyDetail)},
         {"empty", "", false, messageOf(msg::kUploadEmptyReply),
          detailOf(msg::kUploadEmptyReplyDetail)},
+        // Bytes that are not UTF-8 never become a text, so nothing readable arrived.
+        {"not text", "{\"accepted\":true,\"message\":\"\xC3\"}", false,
+         messageOf(msg::kUploadEmptyReply), detailOf(msg::kUploadEmptyReplyDetail)},
         {"no case id", R"({"accepted":true,"message":"Thanks"})", false,
          messageOf(msg::kUploadRejectedReply), detailOf(msg::kUploadRejectedReplyDetail)},
     };
@@ -260,7 +264,8 @@ TEST_F(WebFormExchange, RunJudgesTheReply) {
         WebFormRequest request = makeRequest();
         juce::String message = "stale", detail = "stale", caseId;
         const bool result = request.run(5000, message, detail, [&](const KeyValueDocument& reply) {
-            return reply.getString("caseId", caseId);
+            caseId = reply.getString("caseId").value_or(juce::String());
+            return caseId.isNotEmpty();
         });
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(message, c.message) << c.name;
