@@ -23,6 +23,8 @@ constexpr SettingRow kSettings[] = {
     {Setting::ObjectFolder, "ME_OBJECT_DIR", true},
     {Setting::ReportService, "ME_REPORT_SERVICE", false},
     {Setting::ReportDigestPrefix, "ME_REPORT_DIGEST_PREFIX", false},
+    {Setting::CudaRuntimeLibrary, "ME_CUDA_RUNTIME_LIBRARY", false},
+    {Setting::CudaDriverLibrary, "ME_CUDA_DRIVER_LIBRARY", false},
 };
 
 const SettingRow& rowOf(Setting setting) {
@@ -57,6 +59,10 @@ std::string defaultValue(Setting setting) {
         return {};
     case Setting::ReportDigestPrefix:
         return "Mq";
+    case Setting::CudaRuntimeLibrary:
+        return "libcudart.so.13";
+    case Setting::CudaDriverLibrary:
+        return "libcuda.so.1";
     }
     return {};
 }

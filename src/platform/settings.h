@@ -15,6 +15,8 @@ enum class Setting {
     ObjectFolder,       // where named locks, events and shared sections live
     ReportService,      // base address of the problem-report service; none by default
     ReportDigestPrefix, // the text that the report service expects before the digested values
+    CudaRuntimeLibrary, // the CUDA runtime library, a name the loader searches for or a path
+    CudaDriverLibrary,  // the CUDA driver library, likewise
 };
 
 // The environment variable that overrides the setting.
