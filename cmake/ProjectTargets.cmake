@@ -33,3 +33,13 @@ function(me_add_gtest name)
         PROPERTIES LABELS "${T_LABELS}")
     add_dependencies(${name} moduleeffect)
 endfunction()
+
+# Adds each folder below the calling one that has a CMakeLists.txt: each holds the tests of one area.
+macro(me_add_subdirectories)
+    file(GLOB _me_dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(_me_dir IN LISTS _me_dirs)
+        if(IS_DIRECTORY ${_me_dir} AND EXISTS ${_me_dir}/CMakeLists.txt)
+            add_subdirectory(${_me_dir})
+        endif()
+    endforeach()
+endmacro()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 using namespace me::cuda_standin;
@@ -39,6 +40,25 @@ CUresult injectedJitFailure(Call& call, const JitOptions* options) {
     if (failure->hasLog && options)
         options->writeLog(failure->log, failure->reportedLength);
     return call.finish(failure->code);
+}
+
+// The common start of the two entries that take JIT options and make an object in the current
+// context: logs the option codes, applies an injected failure, and checks the out pointer and
+// the context. Empty when the entry goes on, with `jit` and `context` set.
+std::optional<CUresult> startJitCall(Call& call, unsigned count, CUjit_option* options,
+                                     void** values, const void* out, JitOptions& jit,
+                                     std::uint64_t& context) {
+    for (unsigned i = 0; options && i < count; ++i)
+        call.addArgument(static_cast<std::uint64_t>(options[i]));
+    const bool optionsOk = jit.read(count, options, values);
+    if (call.failure())
+        return injectedJitFailure(call, optionsOk ? &jit : nullptr);
+    if (!out || !optionsOk)
+        return call.finish(CUDA_ERROR_INVALID_VALUE);
+    context = call.state().currentContext();
+    if (!context)
+        return call.finish(CUDA_ERROR_INVALID_CONTEXT);
+    return std::nullopt;
 }
 
 } // namespace
@@ -132,18 +152,11 @@ CUresult cuStreamDestroy_v2(CUstream stream) {
 CUresult cuLinkCreate_v2(unsigned optionCount, CUjit_option* options, void** values,
                          CUlinkState* state) {
     Call call("cuLinkCreate_v2", {optionCount, arg(options), arg(values), arg(state)});
-    for (unsigned i = 0; options && i < optionCount; ++i)
-        call.addArgument(static_cast<std::uint64_t>(options[i]));
     JitOptions jit;
-    const bool optionsOk = jit.read(optionCount, options, values);
-    if (call.failure())
-        return injectedJitFailure(call, optionsOk ? &jit : nullptr);
+    std::uint64_t context = 0;
+    if (const auto done = startJitCall(call, optionCount, options, values, state, jit, context))
+        return *done;
     State& s = call.state();
-    if (!state || !optionsOk)
-        return call.finish(CUDA_ERROR_INVALID_VALUE);
-    const std::uint64_t context = s.currentContext();
-    if (!context)
-        return call.finish(CUDA_ERROR_INVALID_CONTEXT);
     const std::uint64_t handle = s.newHandle();
     LinkState& link = s.links[handle];
     link.context = context;
@@ -229,18 +242,11 @@ CUresult cuModuleLoadDataEx(CUmodule* module, const void* image, unsigned option
                             CUjit_option* options, void** values) {
     Call call("cuModuleLoadDataEx",
               {arg(module), arg(image), optionCount, arg(options), arg(values)});
-    for (unsigned i = 0; options && i < optionCount; ++i)
-        call.addArgument(static_cast<std::uint64_t>(options[i]));
     JitOptions jit;
-    const bool optionsOk = jit.read(optionCount, options, values);
-    if (call.failure())
-        return injectedJitFailure(call, optionsOk ? &jit : nullptr);
+    std::uint64_t context = 0;
+    if (const auto done = startJitCall(call, optionCount, options, values, module, jit, context))
+        return *done;
     State& s = call.state();
-    if (!module || !optionsOk)
-        return call.finish(CUDA_ERROR_INVALID_VALUE);
-    const std::uint64_t context = s.currentContext();
-    if (!context)
-        return call.finish(CUDA_ERROR_INVALID_CONTEXT);
     PtxProgram program;
     std::string error;
     if (!decodeBinary(image, program, error)) {

@@ -8,9 +8,10 @@
 // The structures are byte buffers with offsets, read and written through load/store: the
 // plug-in touches a handful of their fields and keeps no copy of the rest of the layout.
 
+#include "platform/byte_fields.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace me::cuda {
 
@@ -87,17 +88,8 @@ inline constexpr std::int32_t cudaReadModeElementType = 0;
 // ---------------------------------------------------------------------------------------------
 // Structures as byte layouts
 
-template <typename T>
-T load(const void* base, std::size_t offset) {
-    T value;
-    std::memcpy(&value, static_cast<const unsigned char*>(base) + offset, sizeof value);
-    return value;
-}
-
-template <typename T>
-void store(void* base, std::size_t offset, T value) {
-    std::memcpy(static_cast<unsigned char*>(base) + offset, &value, sizeof value);
-}
+using platform::load;
+using platform::store;
 
 // cudaDeviceProp. The runtime writes the whole structure, which grows between releases, so it
 // is read into a zeroed buffer larger than any release's structure.
