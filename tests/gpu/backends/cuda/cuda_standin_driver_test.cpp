@@ -1,6 +1,8 @@
 #include "cuda_standin_fixture.h"
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace me::cuda::test {
@@ -247,6 +249,32 @@ TEST_F(CudaStandinPrograms, DestroyingALinkOverwritesItsBinary) {
         << "a binary must be copied before its link is destroyed";
     EXPECT_EQ(drv().cuLinkDestroy(state), CUDA_ERROR_INVALID_HANDLE);
 }
+
+#ifdef ME_TEST_NVCC_PTX
+TEST_F(CudaStandinPrograms, LinksThePtxThatNvccWrites) {
+    std::ifstream in(ME_TEST_NVCC_PTX);
+    std::stringstream ptx;
+    ptx << in.rdbuf();
+    ASSERT_FALSE(ptx.str().empty());
+    JitOptionSet jit;
+    std::vector<unsigned char> binary;
+    ASSERT_EQ(link(ptx.str(), binary, jit), CUDA_SUCCESS) << jit.logText();
+    CUmodule module = nullptr;
+    ASSERT_EQ(loadModule(binary.data(), module, jit), CUDA_SUCCESS);
+    ASSERT_EQ(cudaStandinKernelCount(), 2u);
+    CudaStandinKernel kernel{};
+    ASSERT_EQ(cudaStandinKernelAt(0, &kernel), 0);
+    EXPECT_STREQ(kernel.name, "probeK08");
+    EXPECT_EQ(kernel.target, 75);
+    ASSERT_EQ(kernel.parameterCount, 4);
+    const std::size_t sizes[] = {24, 8, 8, 8};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(cudaStandinKernelParameterSize(0, i), sizes[i]) << i;
+    ASSERT_EQ(cudaStandinKernelAt(1, &kernel), 0);
+    EXPECT_STREQ(kernel.name, "probeK16");
+    EXPECT_EQ(kernel.parameterCount, 2);
+}
+#endif
 
 } // namespace
 } // namespace me::cuda::test
