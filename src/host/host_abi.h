@@ -11,18 +11,26 @@
 // Values marked "stand-in's choice" are not fixed by the host; the stand-in defines them and the
 // plug-in does not rely on them beyond what the comment says.
 
-#include "platform/byte_fields.h"
-
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace me::abi {
 
 // ---------------------------------------------------------------------------------------------
 // Field access
 
-using platform::load;
-using platform::store;
+template <typename T>
+T load(const void* base, std::size_t offset) {
+    T value;
+    std::memcpy(&value, static_cast<const unsigned char*>(base) + offset, sizeof value);
+    return value;
+}
+
+template <typename T>
+void store(void* base, std::size_t offset, T value) {
+    std::memcpy(static_cast<unsigned char*>(base) + offset, &value, sizeof value);
+}
 
 inline void orFlags(void* base, std::size_t offset, std::uint32_t bits) {
     store<std::uint32_t>(base, offset, load<std::uint32_t>(base, offset) | bits);

@@ -3,15 +3,15 @@
 // The binary interface of the CUDA runtime (version 13) and driver as the plug-in uses them:
 // handle and result types, the constants it passes or tests, the signatures of the entries it
 // loads, and the byte layout of the three runtime structures it fills or reads. The plug-in
-// (src/gpu/backends/cuda/) and the CUDA stand-in (standins/cuda/) both include this header.
+// (src/gpu/backends/cuda/) and the CUDA stand-in (standins/cuda/) both include this header and
+// nothing else of each other, so it includes nothing of the plug-in.
 //
 // The structures are byte buffers with offsets, read and written through load/store: the
 // plug-in touches a handful of their fields and keeps no copy of the rest of the layout.
 
-#include "platform/byte_fields.h"
-
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace me::cuda {
 
@@ -88,8 +88,17 @@ inline constexpr std::int32_t cudaReadModeElementType = 0;
 // ---------------------------------------------------------------------------------------------
 // Structures as byte layouts
 
-using platform::load;
-using platform::store;
+template <typename T>
+T load(const void* base, std::size_t offset) {
+    T value;
+    std::memcpy(&value, static_cast<const unsigned char*>(base) + offset, sizeof value);
+    return value;
+}
+
+template <typename T>
+void store(void* base, std::size_t offset, T value) {
+    std::memcpy(static_cast<unsigned char*>(base) + offset, &value, sizeof value);
+}
 
 // cudaDeviceProp. The runtime writes the whole structure, which grows between releases, so it
 // is read into a zeroed buffer larger than any release's structure.
