@@ -35,6 +35,19 @@ TEST(Settings, MalformedHomeIsNotUsed) {
     EXPECT_EQ(value.find('\xC3'), std::string::npos) << value;
 }
 
+TEST(Settings, CudaLibrariesAreNamesTheLoaderSearchesFor) {
+    {
+        const test::EnvOverride runtime("ME_CUDA_RUNTIME_LIBRARY", nullptr);
+        const test::EnvOverride driver("ME_CUDA_DRIVER_LIBRARY", "");
+        EXPECT_EQ(settingValue(Setting::CudaRuntimeLibrary), "libcudart.so.13");
+        EXPECT_EQ(settingValue(Setting::CudaDriverLibrary), "libcuda.so.1");
+    }
+    const test::EnvOverride runtime("ME_CUDA_RUNTIME_LIBRARY", "libother.so");
+    const test::EnvOverride driver("ME_CUDA_DRIVER_LIBRARY", "/opt/driver/libcuda.so.1");
+    EXPECT_EQ(settingValue(Setting::CudaRuntimeLibrary), "libother.so");
+    EXPECT_EQ(settingValue(Setting::CudaDriverLibrary), "/opt/driver/libcuda.so.1");
+}
+
 TEST(Settings, EachSettingHasItsVariable) {
     EXPECT_EQ(settingVariable(Setting::UserDataRoot), "XDG_DATA_HOME");
     EXPECT_EQ(settingVariable(Setting::CommonDataRoot), "ME_COMMON_DIR");

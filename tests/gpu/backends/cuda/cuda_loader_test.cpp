@@ -2,6 +2,7 @@
 // own with the settings it needs.
 
 #include "env_override.h"
+#include "platform/dynamic_library.h"
 #include "runtime/threads/run_command.h"
 #include "test_support.h"
 
@@ -67,8 +68,11 @@ TEST(CudaLoader, AMissingLibraryOrEntryMeansNoCudaAndOneLogLine) {
     }
 }
 
-TEST(CudaLoader, DefaultSettingsOnThisMachineGiveNoCuda) {
+TEST(CudaLoader, DefaultSettingsWithoutADriverGiveNoCuda) {
     // A runtime may be installed here, but there is no driver.
+    platform::DynamicLibrary driver;
+    if (driver.open("libcuda.so.1"))
+        GTEST_SKIP() << "this machine has a CUDA driver";
     const ProbeRun run = runProbe(nullptr, nullptr);
     EXPECT_EQ(run.output, "none\n");
     ASSERT_EQ(run.cudaLogLines.size(), 1u);
