@@ -20,6 +20,8 @@ public:
     [[nodiscard]] bool open(const std::string& path);
     void close();
     bool isOpen() const { return handle_ != nullptr; }
+    // Lets go of the library without closing it: it stays loaded for the rest of the process.
+    void keepLoaded() { handle_ = nullptr; }
 
     // The address of an exported symbol, or null.
     void* symbol(const char* name) const;

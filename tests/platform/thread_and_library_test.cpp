@@ -1,6 +1,7 @@
 #include "platform/dynamic_library.h"
 #include "runtime/threads/thread_name.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -37,6 +38,31 @@ TEST(DynamicLibrary, LoadsFindsSymbolsAndReportsFailures) {
     EXPECT_FALSE(missing.isOpen());
     EXPECT_NE(missing.error().find("/no/such/library.so"), std::string::npos);
     EXPECT_EQ(missing.symbol("strlen"), nullptr);
+}
+
+TEST(DynamicLibrary, ClosesWhenItEndsUnlessKeptLoaded) {
+    // A library of the C runtime that nothing here links.
+    const char* name = "libanl.so.1";
+    const auto isLoaded = [&] {
+        void* handle = ::dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+        if (handle)
+            ::dlclose(handle);
+        return handle != nullptr;
+    };
+    ASSERT_FALSE(isLoaded());
+    {
+        DynamicLibrary closed;
+        ASSERT_TRUE(closed.open(name)) << closed.error();
+        EXPECT_TRUE(isLoaded());
+    }
+    EXPECT_FALSE(isLoaded());
+    {
+        DynamicLibrary kept;
+        ASSERT_TRUE(kept.open(name)) << kept.error();
+        kept.keepLoaded();
+        EXPECT_FALSE(kept.isOpen());
+    }
+    EXPECT_TRUE(isLoaded());
 }
 
 TEST(ModuleOfAddress, NamesTheProgramOrTheLibrary) {

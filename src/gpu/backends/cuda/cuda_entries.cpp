@@ -93,29 +93,33 @@ bool loadLibrary(Setting setting, platform::DynamicLibrary& library, Entries& en
     return true;
 }
 
-// Made once and never destroyed, so the libraries are never closed: code of a CUDA library may
-// still run on other threads at exit, and nothing would gain from unloading it.
 struct LoadedCuda {
-    platform::DynamicLibrary runtimeLibrary;
-    platform::DynamicLibrary driverLibrary;
     CudaEntries entries;
     bool complete = false;
 };
 
-LoadedCuda* load() {
-    auto* cuda = new LoadedCuda;
-    cuda->complete = loadLibrary(Setting::CudaRuntimeLibrary, cuda->runtimeLibrary,
-                                 cuda->entries.runtime, bindRuntime) &&
-                     loadLibrary(Setting::CudaDriverLibrary, cuda->driverLibrary,
-                                 cuda->entries.driver, bindDriver);
+// Libraries that bound every entry are never closed: code of a CUDA library may still run on
+// other threads at exit, and nothing would gain from unloading it. A library of an incomplete
+// pair is closed again.
+LoadedCuda load() {
+    LoadedCuda cuda;
+    platform::DynamicLibrary runtime, driver;
+    cuda.complete =
+        loadLibrary(Setting::CudaRuntimeLibrary, runtime, cuda.entries.runtime, bindRuntime) &&
+        loadLibrary(Setting::CudaDriverLibrary, driver, cuda.entries.driver, bindDriver);
+    if (cuda.complete) {
+        runtime.keepLoaded();
+        driver.keepLoaded();
+    }
     return cuda;
 }
 
 } // namespace
 
 const CudaEntries* cudaEntries() {
-    static const LoadedCuda* const cuda = load();
-    return cuda->complete ? &cuda->entries : nullptr;
+    // Function pointers only, so nothing is left to destroy or to leak when the plug-in unloads.
+    static const LoadedCuda cuda = load();
+    return cuda.complete ? &cuda.entries : nullptr;
 }
 
 } // namespace me::cuda
