@@ -1,6 +1,7 @@
 #include "runtime/text/message_translator.h"
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <gtest/gtest.h>
 #include <latch>
@@ -56,7 +57,12 @@ TEST(MessageTranslatorSlot, ReplacedWhileOtherThreadsTranslate) {
             }
         });
     reading.wait();
-    for (int i = 0; i < kReplacements; ++i) {
+    // On a loaded machine the readers may miss every installed translator of the first rounds:
+    // replace on until one was seen, within a bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; i < kReplacements ||
+                    (installedSeen.load() == 0 && std::chrono::steady_clock::now() < deadline);
+         ++i) {
         if (i % 2 == 0) {
             installed.emplace_back(i);
             messageTranslatorSlot().store(&installed.back());
