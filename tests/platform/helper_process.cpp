@@ -87,4 +87,10 @@ int HelperProcess::wait() {
     return status;
 }
 
+void waitForEndOfInput() {
+    char c;
+    while (::read(0, &c, 1) > 0) {
+    }
+}
+
 } // namespace me::test

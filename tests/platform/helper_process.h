@@ -32,4 +32,7 @@ private:
     std::string pending_;
 };
 
+// For the helper programs themselves: returns when the test closes their stdin.
+void waitForEndOfInput();
+
 } // namespace me::test

@@ -6,6 +6,7 @@
 //   start                     print this process's start time as it reads it itself
 //   log                       write a scope and two lines to the trace log; print "logged"
 // Holders (lock, write) keep their object until their stdin closes.
+#include "helper_process.h"
 #include "messages/helper_texts.h"
 #include "platform/process.h"
 #include "runtime/threads/kernel_objects.h"
@@ -16,16 +17,6 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-void waitForEndOfInput() {
-    char c;
-    while (::read(0, &c, 1) > 0) {
-    }
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "lock" && argc == 3) {
@@ -34,7 +25,7 @@ int main(int argc, char** argv) {
         const me::ScopedLock guard = lock.tryLock(0);
         std::printf("%s\n", !created ? "failed" : guard.ownsLock() ? "held" : "busy");
         std::fflush(stdout);
-        waitForEndOfInput();
+        me::test::waitForEndOfInput();
         return 0;
     }
     if ((command == "write" || command == "read") && argc == 5) {
@@ -48,7 +39,7 @@ int main(int argc, char** argv) {
             section.write(0, text.data(), text.size());
             std::printf("size=%llu\n", static_cast<unsigned long long>(section.size()));
             std::fflush(stdout);
-            waitForEndOfInput();
+            me::test::waitForEndOfInput();
             return 0;
         }
         const auto span = section.bytes(0, std::strtoull(argv[4], nullptr, 10));
@@ -67,14 +58,14 @@ int main(int argc, char** argv) {
         event.signal();
         std::printf("signalled\n");
         std::fflush(stdout);
-        waitForEndOfInput();
+        me::test::waitForEndOfInput();
         return 0;
     }
     if (command == "start") {
         const auto start = me::platform::processStartTime(me::platform::processId());
         std::printf("%lld\n", static_cast<long long>(start.startMs));
         std::fflush(stdout);
-        waitForEndOfInput();
+        me::test::waitForEndOfInput();
         return 0;
     }
     if (command == "log") {
@@ -86,7 +77,7 @@ int main(int argc, char** argv) {
         }
         std::printf("logged\n");
         std::fflush(stdout);
-        waitForEndOfInput();
+        me::test::waitForEndOfInput();
         return 0;
     }
     std::fprintf(stderr, "unknown command\n");

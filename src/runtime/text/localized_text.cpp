@@ -42,7 +42,7 @@ const std::string& LocalizedText::text() const {
     text_.clear();
     text_.reserve(template_.size());
     for (std::size_t i = 0; i < template_.size(); ++i) {
-        if (template_[i] == '%' && i + 1 < template_.size()) {
+        if (template_[i] == kPlaceholderMark && i + 1 < template_.size()) {
             const char letter = template_[i + 1];
             const auto value = std::find_if(values_.begin(), values_.end(),
                                             [letter](const auto& v) { return v.first == letter; });

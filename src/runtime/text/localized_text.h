@@ -24,6 +24,9 @@ namespace me {
 // given for it, at every place where it occurs; the others stay in the text.
 class LocalizedText {
 public:
+    // Starts a placeholder; other texts that must never be taken for one use it as a separator.
+    static constexpr char kPlaceholderMark = '%';
+
     explicit LocalizedText(StoredMessage message);
     LocalizedText(StoredMessage message, std::uint8_t language);
     // A text that did not come from the catalogue: kept as it is, never translated.

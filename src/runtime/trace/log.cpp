@@ -5,6 +5,7 @@
 #include "runtime/text/localized_text.h"
 #include "runtime/text/string_helpers.h"
 #include "runtime/text/time_text.h"
+#include "runtime/trace/log_file_name.h"
 #include "runtime/trace/trace_clock.h"
 #include "runtime/trace/trace_dump_marks.h"
 
@@ -19,7 +20,6 @@ namespace {
 // Taken out of the module's file name to give the channel's name ("libmoduleeffect": "effect").
 constexpr const char* kRemovedNameText = "libmodule";
 constexpr const char* kLogFolderName = "log";
-constexpr const char* kFileNameSeparator = "_";
 constexpr const char* kFileExtension = ".log";
 constexpr std::string_view kHeaderText =
     "Log of the module effect. Columns: time since start, channel, thread, text";
@@ -64,7 +64,7 @@ LogFileSink::LogFileSink(std::string_view channelName, std::string_view baseName
     const juce::File folder = mode == 2
                                   ? juce::File::getSpecialLocation(juce::File::userDesktopDirectory)
                                   : applicationDataFolder(0).getChildFile(kLogFolderName);
-    const std::string fileName = std::string(baseName) + kFileNameSeparator +
+    const std::string fileName = std::string(baseName) + std::string(kLogFileNameSeparator) +
                                  formatDateTimeMs(ProcessInfo::instance().startMs()) +
                                  kFileExtension;
     path_ = folder.getChildFile(juce::String::fromUTF8(fileName.c_str()))
