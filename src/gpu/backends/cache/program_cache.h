@@ -20,7 +20,7 @@ namespace me {
 class ProgramCache {
 public:
     // Holds the process lock and the cache kind's cross-process lock; lets both go when it
-    // ends, the cross-process one first.
+    // ends, the cross-process one first, on the thread that took them.
     class Lock {
     public:
         Lock() = default;
