@@ -22,7 +22,7 @@ public:
     // The length when it was opened.
     std::uint64_t size() const { return size_; }
     // Exactly length bytes, or false.
-    bool read(void* out, std::size_t length);
+    [[nodiscard]] bool read(void* out, std::size_t length);
 
 private:
     int fd_ = -1;
@@ -35,13 +35,13 @@ bool writeAll(int fd, const void* data, std::size_t length);
 // Gives path new content: write fills a hidden temporary file in the same folder (mode 0600)
 // and returns whether it succeeded; the temporary file then takes path's place in one step, so
 // a reader sees the old file or the new one, never a part. A folder at path stays.
-bool replaceFile(const std::string& path, const std::function<bool(int fd)>& write);
+[[nodiscard]] bool replaceFile(const std::string& path, const std::function<bool(int fd)>& write);
 
 // Removes path when it is a regular file; a folder, link, FIFO or device stays.
 void removeRegularFile(const std::string& path);
 
 // Makes the folder and its missing parents, each with mode 0700; true when it is a folder.
-bool makePrivateFolder(const std::string& path);
-bool isFolder(const std::string& path);
+[[nodiscard]] bool makePrivateFolder(const std::string& path);
+[[nodiscard]] bool isFolder(const std::string& path);
 
 } // namespace me::cache_io

@@ -32,14 +32,14 @@ struct ProgramBlob {
     std::uint64_t freshChecksum() const;
     // Whether the blob read from a file is the current build's program of that key: size,
     // key, checksum and version agree, tested in this order.
-    bool isValid(std::uint64_t expectedKey) const;
+    [[nodiscard]] bool isValid(std::uint64_t expectedKey) const;
 
     // Reads a cache file and unscrambles its binary. False, with nothing allocated for it, when
     // the file is no regular file, is shorter than a header, or has a binary that is empty,
     // above the size limit or not of the size its header gives; and when reading fails.
-    bool readFrom(const juce::File& file);
+    [[nodiscard]] bool readFrom(const juce::File& file);
     // Replaces the file's content by the blob, scrambling a copy of the binary on the way.
-    bool writeTo(const juce::File& file) const;
+    [[nodiscard]] bool writeTo(const juce::File& file) const;
 };
 
 // The checksum of a blob: the text hash of the hexadecimal digits of key, version, the binary's
@@ -53,7 +53,7 @@ void scrambleProgramBlob(ProgramBlob& blob);
 
 // Writes a cache file for a binary at hand, as ProgramBlob::make and writeTo would, without
 // copying the binary into a blob.
-bool writeProgramFile(const juce::File& file, std::uint64_t key,
-                      std::span<const std::uint8_t> binary);
+[[nodiscard]] bool writeProgramFile(const juce::File& file, std::uint64_t key,
+                                    std::span<const std::uint8_t> binary);
 
 } // namespace me

@@ -126,7 +126,7 @@ juce::File ProgramCache::filePath(std::string_view fileTag, const juce::File& fo
 
 juce::File ProgramCache::filePath(std::uint64_t key) const {
     juce::File dir;
-    folder(false, dir);
+    (void)folder(false, dir); // the path, whether or not the folder is there yet
     return filePath(fileTag_, dir, key);
 }
 

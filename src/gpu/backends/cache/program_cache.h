@@ -48,25 +48,28 @@ public:
 
     // Takes the cache lock, waiting up to the time-out. Threads of this process wait for one
     // another first; a thread that holds the lock cannot take it again.
-    bool lock(Lock& out) const;
+    [[nodiscard]] bool lock(Lock& out) const;
     // True only when a valid file of the key was read.
-    bool load(std::uint64_t key, ProgramBlob& out) const;
-    // Writes the blob's file; true when it was written.
+    [[nodiscard]] bool load(std::uint64_t key, ProgramBlob& out) const;
+    // Writes the blob's file; true when it was written, which callers that build the program
+    // anyway need not ask.
     bool store(const ProgramBlob& blob) const;
     bool storeBinary(std::uint64_t key, std::span<const std::uint8_t> binary) const;
     // The cache's folder: with create false, whether it is there; with create true, whether it
     // is there after making it (mode 0700, with missing parents).
-    bool folder(bool create, juce::File& out) const;
+    [[nodiscard]] bool folder(bool create, juce::File& out) const;
     static juce::File filePath(std::string_view fileTag, const juce::File& folder,
                                std::uint64_t key);
     juce::File filePath(std::uint64_t key) const;
 
     // The back-ends' entries: keys from the device's facts and the program's code. A stored
     // binary stays the caller's, unchanged.
-    bool loadCuda(const CudaDeviceFacts& device, std::string_view code, ProgramBinary& out) const;
+    [[nodiscard]] bool loadCuda(const CudaDeviceFacts& device, std::string_view code,
+                                ProgramBinary& out) const;
     bool storeCuda(const CudaDeviceFacts& device, std::string_view code,
                    std::span<const std::uint8_t> binary) const;
-    bool loadOpenCl(const OpenClDeviceFacts& device, std::string_view code, ProgramBlob& out) const;
+    [[nodiscard]] bool loadOpenCl(const OpenClDeviceFacts& device, std::string_view code,
+                                  ProgramBlob& out) const;
     bool storeOpenCl(const OpenClDeviceFacts& device, std::string_view code,
                      std::span<const std::uint8_t> binary) const;
     // The binary of each device of one program, device i with binary i.
