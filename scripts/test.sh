@@ -25,7 +25,8 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target me_fuzzers
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for target in document_fuzz:200000 stored_text_fuzz:200000 report_file_fuzz:20000 status_document_fuzz:20000; do
+for target in document_fuzz:200000 stored_text_fuzz:200000 report_file_fuzz:20000 status_document_fuzz:20000 \
+    program_file_fuzz:20000; do
     name=${target%%:*}
     mkdir -p "$scratch/$name"
     "build/fuzz/tests/fuzz/$name" -runs="${target##*:}" -max_len=65536 -timeout=10 \
