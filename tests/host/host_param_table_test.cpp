@@ -170,22 +170,21 @@ TEST_F(ParamTableTest, AHostCountBeyondTheDeclaredLayoutIsReadOnlyThatFar) {
             return 0;
         });
         host.clearCalls();
-        CallContext ctx(CallContext::kCallback, host.effectReference().data());
-        ctx.declareParamLayout(std::int32_t(host.params().size()));
-        ASSERT_TRUE(ctx.paramCache().ensureLoaded(ctx)) << hostCount;
-        EXPECT_EQ(ctx.paramCache().entries().size(), host.params().size()) << hostCount;
+        const auto ctx = test::paramCallbackContext(host);
+        ASSERT_TRUE(ctx->paramCache().ensureLoaded(*ctx)) << hostCount;
+        EXPECT_EQ(ctx->paramCache().entries().size(), host.params().size()) << hostCount;
         EXPECT_EQ(host.lastCallOutside().slotCalls(Value::table, Value::index),
                   host.params().size() - 1)
             << hostCount;
-        EXPECT_FLOAT_EQ(paramFloat(ctx, 3, 0), 2.5f) << hostCount;
-        EXPECT_FLOAT_EQ(paramFloat(ctx, 4, 7.0f), 7.0f) << hostCount;
+        EXPECT_FLOAT_EQ(paramFloat(*ctx, 3, 0), 2.5f) << hostCount;
+        EXPECT_FLOAT_EQ(paramFloat(*ctx, 4, 7.0f), 7.0f) << hostCount;
     }
     // Before a layout is declared no value is asked for.
     host.clearCalls();
-    CallContext undeclared(CallContext::kCallback, host.effectReference().data());
-    EXPECT_TRUE(undeclared.paramCache().ensureLoaded(undeclared));
+    const auto undeclared = test::callbackContext(host);
+    EXPECT_TRUE(undeclared->paramCache().ensureLoaded(*undeclared));
     EXPECT_EQ(host.lastCallOutside().slotCalls(Value::table, Value::index), 0u);
-    EXPECT_FALSE(paramBool(undeclared, 1, false)); // the host holds true
+    EXPECT_FALSE(paramBool(*undeclared, 1, false)); // the host holds true
 }
 
 TEST_F(ParamTableTest, NegativeHostCountIsNotValid) {
