@@ -27,8 +27,11 @@ function(me_add_gtest name)
         set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
         return()
     endif()
+    # Parameterised cases name themselves; NO_PRETTY_VALUES keeps their printed values out of
+    # the CTest names.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
+        NO_PRETTY_VALUES
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${T_LABELS}")
     add_dependencies(${name} moduleeffect)

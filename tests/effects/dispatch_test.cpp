@@ -1,15 +1,14 @@
 // The command dispatch and the callbacks, run in-process against a small test effect.
 
+#include "call_contexts.h"
 #include "effects/dispatch.h"
 #include "effects/effect_instance.h"
 #include "effects/effect_registry.h"
 #include "error_capture.h"
-#include "host/call_context.h"
 #include "host/command_names.h"
 #include "host/gpu_framework.h"
 #include "host/host_application.h"
 #include "host/param_values.h"
-#include "host_standin.h"
 #include "runtime/trace/snapshot_registry.h"
 #include "runtime/trace/thread_trace.h"
 #include "runtime/trace/trace_scope.h"
@@ -312,9 +311,8 @@ TEST_F(Dispatch, CommandsAreTracedByName) {
     const std::pair<std::uint32_t, const char*> cases[] = {
         {2, "PaCM;Cm=2"}, {18, "PaCM;Cm=18"}, {77, "PaCM;Cm=77"}, {9, "PaCM;Cm=options dialog"}};
     for (const auto& [command, text] : cases) {
-        CallContext context(command, host.inputRecord().data(), host.outputRecord().data(), nullptr,
-                            nullptr, nullptr);
-        EXPECT_EQ(dispatchCommand(command, context), 0);
+        const auto context = test::commandContext(host, command);
+        EXPECT_EQ(dispatchCommand(command, *context), 0);
         EXPECT_EQ(newestEventText("PaCM"), text);
     }
     EXPECT_EQ(commandNames().rows().size(), 30u);

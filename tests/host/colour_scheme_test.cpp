@@ -1,7 +1,6 @@
+#include "call_contexts.h"
 #include "error_capture.h"
-#include "host/call_context.h"
 #include "host/colour_scheme.h"
-#include "host_standin.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +14,7 @@ using test::pendingErrorCode;
 TEST(HostColourScheme, FollowsThePanelBrightness) {
     clearPendingError();
     Host host;
-    CallContext ctx(14, host.inputRecord().data(), host.outputRecord().data(), nullptr, nullptr,
-                    nullptr);
+    const auto ctx = test::commandContext(host, abi::command::kUpdateParamUi);
     struct Case {
         std::uint16_t grey;
         bool dark;
@@ -26,14 +24,14 @@ TEST(HostColourScheme, FollowsThePanelBrightness) {
             rgb[0] = rgb[1] = rgb[2] = c.grey;
             return 0;
         });
-        const ColourScheme scheme = hostColourScheme(ctx);
+        const ColourScheme scheme = hostColourScheme(*ctx);
         EXPECT_EQ(scheme.dark, c.dark) << c.grey;
         EXPECT_EQ(scheme.background,
                   juce::Colour(std::uint8_t(c.grey >> 8), std::uint8_t(c.grey >> 8),
                                std::uint8_t(c.grey >> 8)));
     }
     host.program<abi::slot::PanelColour>([](std::uint16_t*) { return -5; });
-    EXPECT_EQ(hostColourScheme(ctx).background, juce::Colour(50, 50, 50));
+    EXPECT_EQ(hostColourScheme(*ctx).background, juce::Colour(50, 50, 50));
     EXPECT_EQ(pendingErrorCode(), 0u); // dropped
 }
 
@@ -41,9 +39,8 @@ TEST(HostColourScheme, WithoutTheServiceIsTheMediumScheme) {
     clearPendingError();
     Host host;
     host.refuse(abi::service::kAppearance.id);
-    CallContext ctx(14, host.inputRecord().data(), host.outputRecord().data(), nullptr, nullptr,
-                    nullptr);
-    const ColourScheme scheme = hostColourScheme(ctx);
+    const auto ctx = test::commandContext(host, abi::command::kUpdateParamUi);
+    const ColourScheme scheme = hostColourScheme(*ctx);
     EXPECT_TRUE(scheme.dark);
     EXPECT_EQ(scheme.background, juce::Colour(50, 50, 50));
     EXPECT_EQ(scheme.accentDark, juce::Colour(84, 163, 246).darker(kAccentDarkenAmount));

@@ -1,7 +1,6 @@
+#include "call_contexts.h"
 #include "error_capture.h"
-#include "host/call_context.h"
 #include "host/param_values.h"
-#include "host_standin.h"
 #include "runtime/trace/trace_scope.h"
 
 #include <climits>
@@ -35,12 +34,7 @@ protected:
     ~ParamTableTest() override { clearPendingError(); }
 
     std::unique_ptr<CallContext> context(std::uint32_t command, void* extra = nullptr) {
-        auto context = std::make_unique<CallContext>(command, host.inputRecord().data(),
-                                                     host.outputRecord().data(), host.paramArray(),
-                                                     nullptr, extra);
-        // As the dispatch does: the layout declared to the host is as long as its array.
-        context->declareParamLayout(std::int32_t(host.params().size()));
-        return context;
+        return test::paramCommandContext(host, command, extra);
     }
     Host host;
 };
@@ -56,35 +50,34 @@ TEST_F(ParamTableTest, CommandReadsAreOneBasedChoicesAndFallBackToDefaults) {
     setRecord(host.params()[2], abi::param::kTypeChoice, 0);
     EXPECT_EQ(paramChoice(*ctx, 2, 3, 1), 0);
 
-    CallContext noArray(14, host.inputRecord().data(), nullptr, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(paramBool(noArray, 1, true));
-    EXPECT_EQ(paramChoice(noArray, 2, 3, 1), 1);
+    const auto noArray = test::commandContext(host, 14);
+    EXPECT_TRUE(paramBool(*noArray, 1, true));
+    EXPECT_EQ(paramChoice(*noArray, 2, 3, 1), 1);
 }
 
 TEST_F(ParamTableTest, OnlyDeclaredNonNullEntriesOfTheHostsArrayAreRecords) {
     void** array = host.paramArray(); // four records
     array[2] = nullptr;
     std::int32_t changed = 1;
-    CallContext ctx(abi::command::kParamChanged, host.inputRecord().data(),
-                    host.outputRecord().data(), array, nullptr, &changed);
-    HostParamTable& table = ctx.paramTable();
+    const auto ctx = test::commandContext(host, abi::command::kParamChanged,
+                                          {.params = array, .extra = &changed});
+    HostParamTable& table = ctx->paramTable();
     // The layout declared three entries: record 3 is past what the plug-in may read.
-    ctx.declareParamLayout(3);
+    ctx->declareParamLayout(3);
     const std::pair<std::int32_t, bool> cases[] = {
         {0, true}, {1, true}, {2, false}, {3, false}, {4, false}, {-1, false}, {INT32_MAX, false}};
     for (const auto& [index, present] : cases) {
         EXPECT_EQ(table.record(index).valid(), present) << index;
         EXPECT_EQ(table.writableRecord(index) != nullptr, present) << index;
     }
-    EXPECT_FLOAT_EQ(paramFloat(ctx, 3, 7.0f), 7.0f);
-    setParamFloat(ctx, 3, 1.0);
-    table.applyChanges(ctx);
+    EXPECT_FLOAT_EQ(paramFloat(*ctx, 3, 7.0f), 7.0f);
+    setParamFloat(*ctx, 3, 1.0);
+    table.applyChanges(*ctx);
     EXPECT_TRUE(host.writes().empty());
 
     // Before any layout is declared no record of the array is read.
-    CallContext undeclared(14, host.inputRecord().data(), host.outputRecord().data(), array,
-                           nullptr, nullptr);
-    EXPECT_FALSE(paramBool(undeclared, 1, false));
+    const auto undeclared = test::commandContext(host, 14, {.params = array});
+    EXPECT_FALSE(paramBool(*undeclared, 1, false));
 }
 
 TEST_F(ParamTableTest, OnlyRealChangesAreWrittenBackAndOnlyWhenWritable) {
@@ -158,13 +151,12 @@ TEST_F(ParamTableTest, SetupHandsOverNewRecordsInOrderAndTheyStayValid) {
 
 TEST_F(ParamTableTest, CallbackReadsUseTheHostValuesAndAnswerDefaultsPastTheCount) {
     storeSharedReferenceData(host.effectReference().data());
-    CallContext ctx(CallContext::kCallback, host.effectReference().data());
-    ctx.declareParamLayout(std::int32_t(host.params().size()));
-    ASSERT_TRUE(ctx.paramCache().ensureLoaded(ctx));
-    EXPECT_TRUE(paramBool(ctx, 1, false));
-    EXPECT_EQ(paramChoice(ctx, 2, 3, 0), 2);
-    EXPECT_FLOAT_EQ(paramFloat(ctx, 3, 0), 2.5f);
-    EXPECT_FLOAT_EQ(paramFloat(ctx, 9, 4.0f), 4.0f);
+    const auto ctx = test::paramCallbackContext(host);
+    ASSERT_TRUE(ctx->paramCache().ensureLoaded(*ctx));
+    EXPECT_TRUE(paramBool(*ctx, 1, false));
+    EXPECT_EQ(paramChoice(*ctx, 2, 3, 0), 2);
+    EXPECT_FLOAT_EQ(paramFloat(*ctx, 3, 0), 2.5f);
+    EXPECT_FLOAT_EQ(paramFloat(*ctx, 9, 4.0f), 4.0f);
     releaseSharedReferenceData(host.effectReference().data());
     EXPECT_EQ(sharedReferenceData(host.effectReference().data()), nullptr);
 }
@@ -178,22 +170,21 @@ TEST_F(ParamTableTest, AHostCountBeyondTheDeclaredLayoutIsReadOnlyThatFar) {
             return 0;
         });
         host.clearCalls();
-        CallContext ctx(CallContext::kCallback, host.effectReference().data());
-        ctx.declareParamLayout(std::int32_t(host.params().size()));
-        ASSERT_TRUE(ctx.paramCache().ensureLoaded(ctx)) << hostCount;
-        EXPECT_EQ(ctx.paramCache().entries().size(), host.params().size()) << hostCount;
+        const auto ctx = test::paramCallbackContext(host);
+        ASSERT_TRUE(ctx->paramCache().ensureLoaded(*ctx)) << hostCount;
+        EXPECT_EQ(ctx->paramCache().entries().size(), host.params().size()) << hostCount;
         EXPECT_EQ(host.lastCallOutside().slotCalls(Value::table, Value::index),
                   host.params().size() - 1)
             << hostCount;
-        EXPECT_FLOAT_EQ(paramFloat(ctx, 3, 0), 2.5f) << hostCount;
-        EXPECT_FLOAT_EQ(paramFloat(ctx, 4, 7.0f), 7.0f) << hostCount;
+        EXPECT_FLOAT_EQ(paramFloat(*ctx, 3, 0), 2.5f) << hostCount;
+        EXPECT_FLOAT_EQ(paramFloat(*ctx, 4, 7.0f), 7.0f) << hostCount;
     }
     // Before a layout is declared no value is asked for.
     host.clearCalls();
-    CallContext undeclared(CallContext::kCallback, host.effectReference().data());
-    EXPECT_TRUE(undeclared.paramCache().ensureLoaded(undeclared));
+    const auto undeclared = test::callbackContext(host);
+    EXPECT_TRUE(undeclared->paramCache().ensureLoaded(*undeclared));
     EXPECT_EQ(host.lastCallOutside().slotCalls(Value::table, Value::index), 0u);
-    EXPECT_FALSE(paramBool(undeclared, 1, false)); // the host holds true
+    EXPECT_FALSE(paramBool(*undeclared, 1, false)); // the host holds true
 }
 
 TEST_F(ParamTableTest, NegativeHostCountIsNotValid) {
@@ -201,9 +192,9 @@ TEST_F(ParamTableTest, NegativeHostCountIsNotValid) {
         *count = -3;
         return 0;
     });
-    CallContext ctx(CallContext::kCallback, host.effectReference().data());
-    EXPECT_FALSE(ctx.paramCache().ensureLoaded(ctx));
-    EXPECT_TRUE(paramBool(ctx, 1, true));
+    const auto ctx = test::callbackContext(host);
+    EXPECT_FALSE(ctx->paramCache().ensureLoaded(*ctx));
+    EXPECT_TRUE(paramBool(*ctx, 1, true));
 }
 
 } // namespace

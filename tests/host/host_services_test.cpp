@@ -1,9 +1,8 @@
+#include "call_contexts.h"
 #include "effects/effect_catalogue.h"
 #include "error_capture.h"
-#include "host/call_context.h"
 #include "host/host_application.h"
 #include "host/host_translator.h"
-#include "host_standin.h"
 #include "registration/release_versions.h"
 #include "reports/diagnostic_info.h"
 #include "runtime/text/message_language.h"
@@ -99,11 +98,10 @@ TEST(HostRegistration, IdentifiesAndChecksTheHostApplication) {
         host.application.code = abi::bigEndianCode({c.code[0], c.code[1], c.code[2], c.code[3], 0});
         host.application.major = c.major;
         host.application.minor = c.minor;
-        CallContext ctx(1, host.inputRecord().data(), host.outputRecord().data(), nullptr, nullptr,
-                        nullptr);
+        const auto ctx = test::commandContext(host, abi::command::kGlobalSetup);
         HostApplicationInfo info;
         const EffectDescriptor* module = EffectCatalogue::instance().find(kModuleEffectId);
-        EXPECT_TRUE(registerWithHost(ctx, {module->id, module->mode}, true, info));
+        EXPECT_TRUE(registerWithHost(*ctx, {module->id, module->mode}, true, info));
         EXPECT_EQ(info.kind, c.kind) << c.code;
         EXPECT_EQ(info.version[0], c.major);
         EXPECT_FALSE(info.displayName.empty());
@@ -125,11 +123,10 @@ TEST(HostRegistration, IdentifiesAndChecksTheHostApplication) {
 TEST(HostRegistration, RecordsTheHostForDiagnosticsAndDetectsItsLanguage) {
     Host host;
     host.application = {abi::bigEndianCode("AME "), 15, 2, 1, "de_DE"};
-    CallContext ctx(1, host.inputRecord().data(), host.outputRecord().data(), nullptr, nullptr,
-                    nullptr);
+    const auto ctx = test::commandContext(host, abi::command::kGlobalSetup);
     const EffectDescriptor* module = EffectCatalogue::instance().find(kModuleEffectId);
     HostApplicationInfo info;
-    ASSERT_TRUE(registerWithHost(ctx, {module->id, module->mode}, true, info));
+    ASSERT_TRUE(registerWithHost(*ctx, {module->id, module->mode}, true, info));
     const DiagnosticFacts facts = diagnosticInfo().snapshot();
     EXPECT_EQ(facts.hostLanguage, "de_DE");
     EXPECT_EQ(facts.hostApplication, "host: AME ");
@@ -151,23 +148,21 @@ TEST(HostRegistration, ApplicationCodesBecomeTextSafely) {
     // A host that answers no code leaves no NUL bytes in the diagnostic record.
     Host host;
     host.application.code = 0;
-    CallContext ctx(1, host.inputRecord().data(), host.outputRecord().data(), nullptr, nullptr,
-                    nullptr);
+    const auto ctx = test::commandContext(host, abi::command::kGlobalSetup);
     HostApplicationInfo info;
-    ASSERT_TRUE(registerWithHost(ctx, {}, true, info));
+    ASSERT_TRUE(registerWithHost(*ctx, {}, true, info));
     EXPECT_EQ(diagnosticInfo().snapshot().hostApplication, "host: 0x00000000");
 }
 
 TEST(HostRegistration, Service20FailuresAreDropped) {
     Host host;
     host.refuse(abi::service::kHostValue.id);
-    CallContext ctx(1, host.inputRecord().data(), host.outputRecord().data(), nullptr, nullptr,
-                    nullptr);
-    EXPECT_EQ(queryService20(ctx).value, 0);
+    const auto ctx = test::commandContext(host, abi::command::kGlobalSetup);
+    EXPECT_EQ(queryService20(*ctx).value, 0);
     EXPECT_EQ(pendingErrorCode(), 0u);
     host.refuse(abi::service::kHostValue.id, false);
     host.program<abi::slot::HostValue>([] { return std::int64_t(1) << 40; });
-    EXPECT_EQ(queryService20(ctx).value, std::int64_t(1) << 40);
+    EXPECT_EQ(queryService20(*ctx).value, std::int64_t(1) << 40);
 }
 
 TEST(HostRegistration, LanguageBufferIsAlwaysTerminated) {
@@ -177,10 +172,9 @@ TEST(HostRegistration, LanguageBufferIsAlwaysTerminated) {
             std::memset(out, 'x', abi::slot::kLanguageSize); // no terminator at all
         return selector == abi::slot::kAppInfoVersion ? -1 : 0;
     });
-    CallContext ctx(1, host.inputRecord().data(), host.outputRecord().data(), nullptr, nullptr,
-                    nullptr);
+    const auto ctx = test::commandContext(host, abi::command::kGlobalSetup);
     HostApplicationInfo info;
-    EXPECT_TRUE(registerWithHost(ctx, {}, true, info));
+    EXPECT_TRUE(registerWithHost(*ctx, {}, true, info));
     EXPECT_EQ(info.version[0], 0u); // a failed version query reads 0.0.0
 }
 

@@ -1,6 +1,5 @@
-#include "host/call_context.h"
+#include "call_contexts.h"
 #include "host/param_registry.h"
-#include "host_standin.h"
 #include "params/layer_input_param.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +18,11 @@ struct LayerInputTest : ::testing::Test {
         own.create(&root, ParamKey(1, "Layer", 0));
         optional.init(&root, ParamKey(2, "Matte", 0), "Matte", true);
         {
-            CallContext context(abi::command::kParamSetup, host.inputRecord().data(),
-                                host.outputRecord().data(), host.paramArray(), nullptr, nullptr);
+            const auto context = test::commandContext(host, abi::command::kParamSetup,
+                                                      {.params = host.paramArray()});
             registry.clear();
-            root.addToHost(context);
-            context.paramTable().applyChanges(context);
+            root.addToHost(*context);
+            context->paramTable().applyChanges(*context);
         }
         return host.addedRecords();
     }

@@ -1,9 +1,8 @@
+#include "call_contexts.h"
 #include "error_capture.h"
-#include "host/call_context.h"
 #include "host/colour_scheme.h"
 #include "host/host_application.h"
 #include "host/param_values.h"
-#include "host_standin.h"
 #include "trace_inspect.h"
 
 #include <functional>
@@ -24,14 +23,6 @@ std::string newestErrorText(const test::FreshTrace& trace) {
         if (it->kind == TraceEntryKind::error)
             return test::textOf(*it->event);
     return {};
-}
-
-std::unique_ptr<CallContext> command(Host& host, std::uint32_t id, void* extra = nullptr) {
-    auto context =
-        std::make_unique<CallContext>(id, host.inputRecord().data(), host.outputRecord().data(),
-                                      host.paramArray(), nullptr, extra);
-    context->paramTable().setDeclaredCount(std::int32_t(host.params().size()));
-    return context;
 }
 
 // Host reports whose line is part of the report: the report service groups by module and line.
@@ -66,42 +57,41 @@ TEST(ReportLines, HostReportsCarryTheirFixedLines) {
         {"gpu device query",
          [&](Host& host) {
              host.program<abi::slot::GpuQueryDevice>(fails);
-             CallContext context(CallContext::kCallback, host.effectReference().data());
+             const auto context = test::callbackContext(host);
              unsigned char device[abi::gpu_device::kSize] = {};
-             EXPECT_FALSE(queryGpuDevice(context, device));
+             EXPECT_FALSE(queryGpuDevice(*context, device));
          },
          -7, module::kHostCalls, 12},
         {"parameter count",
          [&](Host& host) {
              host.program<abi::slot::ParamCount>(fails);
-             CallContext context(CallContext::kCallback, host.effectReference().data());
-             context.paramCache().ensureLoaded(context);
+             const auto context = test::callbackContext(host);
+             context->paramCache().ensureLoaded(*context);
          },
          -7, module::kHostCalls, 467},
         {"parameter value",
          [&](Host& host) {
              host.program<abi::slot::ParamValue>(fails);
-             CallContext context(CallContext::kCallback, host.effectReference().data());
-             context.declareParamLayout(std::int32_t(host.params().size()));
-             context.paramCache().ensureLoaded(context);
+             const auto context = test::paramCallbackContext(host);
+             context->paramCache().ensureLoaded(*context);
          },
          -7, module::kHostCalls, 501},
         {"checkout",
          [&](Host& host) {
              host.program<abi::slot::CheckoutParam>(fails);
-             command(host, 11)->paramTable().checkoutRecord(1);
+             test::paramCommandContext(host, 11)->paramTable().checkoutRecord(1);
          },
          -7, module::kHostWriteBack, 213},
         {"checkout without the input function",
          [](Host& host) {
              host.removeSlot<abi::slot::CheckoutParam>();
-             command(host, 11)->paramTable().checkoutRecord(1);
+             test::paramCommandContext(host, 11)->paramTable().checkoutRecord(1);
          },
          std::int32_t(0x80000000u), module::kHostWriteBack, 213},
         {"write-back",
          [&](Host& host) {
              host.program<abi::slot::WriteParam>(fails);
-             auto context = command(host, abi::command::kParamChanged, &changed);
+             auto context = test::paramCommandContext(host, abi::command::kParamChanged, &changed);
              setParamFloat(*context, 1, 0.25f);
              context->paramTable().applyChanges(*context);
          },
@@ -109,7 +99,7 @@ TEST(ReportLines, HostReportsCarryTheirFixedLines) {
         {"new record",
          [&](Host& host) {
              host.program<abi::slot::AddParam>(fails);
-             auto context = command(host, abi::command::kParamSetup);
+             auto context = test::paramCommandContext(host, abi::command::kParamSetup);
              context->paramTable().addRecord(abi::param::kTypeCheckbox, ParamKey(1, "c", 13), 0x103,
                                              "c");
              context->paramTable().applyChanges(*context);
@@ -118,7 +108,7 @@ TEST(ReportLines, HostReportsCarryTheirFixedLines) {
         {"check-in",
          [&](Host& host) {
              host.program<abi::slot::CheckinParam>(fails);
-             auto context = command(host, 11);
+             auto context = test::paramCommandContext(host, 11);
              context->paramTable().checkoutRecord(1);
              context->paramTable().applyChanges(*context);
          },
@@ -126,7 +116,7 @@ TEST(ReportLines, HostReportsCarryTheirFixedLines) {
         {"panel colour",
          [&](Host& host) {
              host.program<abi::slot::PanelColour>(fails);
-             hostColourScheme(*command(host, 14));
+             hostColourScheme(*test::paramCommandContext(host, 14));
          },
          -7, module::kHostWriteBack, 93},
     };

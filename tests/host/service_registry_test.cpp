@@ -1,7 +1,6 @@
+#include "call_contexts.h"
 #include "error_capture.h"
-#include "host/call_context.h"
 #include "host/service_registry.h"
-#include "host_standin.h"
 #include "runtime/trace/trace_scope.h"
 
 #include <gtest/gtest.h>
@@ -73,19 +72,19 @@ TEST_F(ServiceRegistryTest, PendingErrorDoesNotStopAcquisitionButWinsTheReport) 
 TEST_F(ServiceRegistryTest, ContextsReachTheirBasicTable) {
     CallContext internal;
     EXPECT_FALSE(internal.services().hasBasicTable());
-    CallContext callback(CallContext::kCallback, host.effectReference().data());
-    EXPECT_EQ(callback.services().basicTable(), host.basicTable());
-    CallContext command(14, host.inputRecord().data(), host.outputRecord().data(), nullptr, nullptr,
-                        reinterpret_cast<void*>(0x1));
-    EXPECT_EQ(command.services().basicTable(), host.basicTable());
-    EXPECT_EQ(command.kind(), CallContext::kCommand);
-    EXPECT_EQ(command.changedParamExtra(), nullptr);
-    EXPECT_EQ(command.eventExtra(), nullptr);
+    const auto callback = test::callbackContext(host);
+    EXPECT_EQ(callback->services().basicTable(), host.basicTable());
+    const auto command = test::commandContext(host, abi::command::kUpdateParamUi,
+                                              {.extra = reinterpret_cast<void*>(0x1)});
+    EXPECT_EQ(command->services().basicTable(), host.basicTable());
+    EXPECT_EQ(command->kind(), CallContext::kCommand);
+    EXPECT_EQ(command->changedParamExtra(), nullptr);
+    EXPECT_EQ(command->eventExtra(), nullptr);
     EXPECT_EQ(CallContext(11, nullptr, nullptr, nullptr, nullptr, nullptr).kind(),
               CallContext::kCommandRender);
 
-    callback.raiseOutputFlag(); // no output record in a callback: nothing happens
-    command.raiseOutputFlag();
+    callback->raiseOutputFlag(); // no output record in a callback: nothing happens
+    command->raiseOutputFlag();
     EXPECT_EQ(host.outputRecord().get<std::uint32_t>(abi::output::kFlags), 0x20000u);
 }
 

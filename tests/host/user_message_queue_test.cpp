@@ -1,10 +1,9 @@
+#include "call_contexts.h"
 #include "effects/effect_catalogue.h"
 #include "effects/effect_instance.h"
 #include "error_capture.h"
 #include "files/report_record.h"
-#include "host/call_context.h"
 #include "host/user_message_queue.h"
-#include "host_standin.h"
 #include "reports/trace_reporter.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/errors/error_messages.h"
@@ -45,8 +44,7 @@ struct NoReportYet {
 
 struct QueueTest : ::testing::Test {
     std::unique_ptr<CallContext> command() {
-        return std::make_unique<CallContext>(14, host.inputRecord().data(),
-                                             host.outputRecord().data(), nullptr, nullptr, nullptr);
+        return test::commandContext(host, abi::command::kUpdateParamUi);
     }
     // A report of `code` made by a host call, as the call's traced end hands it over.
     void reportInCall(std::uint32_t code) {

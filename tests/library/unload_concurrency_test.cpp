@@ -1,7 +1,9 @@
 #include "test_support.h"
+#include "wait_until.h"
 
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -28,16 +30,23 @@ TEST(PluginUnload, ThreadsThatCalledTheLibraryEndAfterItIsUnloaded) {
             std::mutex lock;
             std::condition_variable changed;
             int stage = 0;
+            // A stage that never comes ends the child with a message instead of a hang.
+            const auto awaitStage = [&](std::unique_lock<std::mutex>& held, int wanted) {
+                if (!me::test::waitUntil(changed, held, [&] { return stage == wanted; })) {
+                    std::fprintf(stderr, "stage %d never came\n", wanted);
+                    std::_Exit(4);
+                }
+            };
             std::thread caller([&] {
                 entry(kUnknownCommand, nullptr, nullptr, nullptr, nullptr, nullptr);
                 std::unique_lock held(lock);
                 stage = 1;
                 changed.notify_all();
-                changed.wait(held, [&] { return stage == 2; });
+                awaitStage(held, 2);
             });
             {
                 std::unique_lock held(lock);
-                changed.wait(held, [&] { return stage == 1; });
+                awaitStage(held, 1);
             }
             entry(kUnknownCommand, nullptr, nullptr, nullptr, nullptr, nullptr);
             dlclose(library);

@@ -3,8 +3,8 @@
 // Parameters run against the host stand-in's records, without the dispatch: each call builds its
 // own context over the stand-in's input and output records and parameter array.
 
+#include "call_contexts.h"
 #include "error_capture.h"
-#include "host/call_context.h"
 #include "host/param_registry.h"
 #include "host_standin.h"
 #include "params/param_def.h"
@@ -22,19 +22,9 @@ protected:
     ~ParamTest() override { clearPendingError(); }
 
     std::unique_ptr<CallContext> call(std::uint32_t command, void* extra = nullptr) {
-        auto context = std::make_unique<CallContext>(command, host.inputRecord().data(),
-                                                     host.outputRecord().data(), host.paramArray(),
-                                                     nullptr, extra);
-        // As the dispatch does: the layout declared to the host is as long as its array.
-        context->declareParamLayout(std::int32_t(host.params().size()));
-        return context;
+        return paramCommandContext(host, command, extra);
     }
-    std::unique_ptr<CallContext> callback() {
-        auto context =
-            std::make_unique<CallContext>(CallContext::kCallback, host.effectReference().data());
-        context->declareParamLayout(std::int32_t(host.params().size()));
-        return context;
-    }
+    std::unique_ptr<CallContext> callback() { return paramCallbackContext(host); }
     // Parameter set-up as the dispatch runs it: the registry refilled, the records handed over.
     void setUpParams() {
         auto context = call(abi::command::kParamSetup);

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <set>
+#include <string>
 
 namespace me {
 namespace {
@@ -40,6 +42,22 @@ struct IntegerRange {
     std::set<std::int32_t> allowed;
 };
 
+// "From0To10", "FromMinus4To4Step2": the same on every run, so the ctest names stay put.
+std::string rangeName(const IntegerRange& range) {
+    const auto number = [](std::int32_t n) {
+        return n < 0 ? "Minus" + std::to_string(-std::int64_t(n)) : std::to_string(n);
+    };
+    std::string name = "From" + number(range.low) + "To" + number(range.high);
+    if (range.step != kNoStep)
+        name += "Step" + number(range.step);
+    return name;
+}
+
+// The test driver names each case by its printed value too.
+void PrintTo(const IntegerRange& range, std::ostream* out) {
+    *out << rangeName(range);
+}
+
 class SeededIntegers : public testing::TestWithParam<IntegerRange> {};
 
 TEST_P(SeededIntegers, CoverExactlyTheAllowedValues) {
@@ -60,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerRange{-3, 2, 0, {-3, -2, -1, 0, 1}}, // a step of 0 is no step
         // A range that is a whole number of steps reaches its high bound.
         IntegerRange{-4, 4, 2, {-4, -2, 0, 2, 4}}, IntegerRange{1, 4, 1, {1, 2, 3, 4}},
-        IntegerRange{0, 5, 2, {0, 2, 4}}));
+        IntegerRange{0, 5, 2, {0, 2, 4}}),
+    [](const testing::TestParamInfo<IntegerRange>& info) { return rangeName(info.param); });
 
 TEST(SeededUniform, FloatStepsLandOnWholeStepsIncludingTheHighBound) {
     std::set<float> seen;

@@ -1,8 +1,7 @@
 // Seeded ranges given without a context take effect only while the thread serves parameter
 // set-up, as the layout code that a set-up runs does.
 
-#include "host/call_context.h"
-#include "host_standin.h"
+#include "call_contexts.h"
 #include "params/float_param.h"
 #include "params/param_kinds.h"
 #include "params/point_param.h"
@@ -15,10 +14,10 @@ namespace {
 
 TEST(ThreadCallContext, RangesWithoutAContextUseTheCallTheThreadServes) {
     standin::Host host;
-    CallContext setUp(abi::command::kParamSetup, host.inputRecord().data(),
-                      host.outputRecord().data(), host.paramArray(), nullptr, nullptr);
-    CallContext update(abi::command::kUpdateParamUi, host.inputRecord().data(),
-                       host.outputRecord().data(), host.paramArray(), nullptr, nullptr);
+    const auto setUp =
+        test::commandContext(host, abi::command::kParamSetup, {.params = host.paramArray()});
+    const auto update =
+        test::commandContext(host, abi::command::kUpdateParamUi, {.params = host.paramArray()});
     FloatParam slider;
     slider.init(nullptr, ParamKey(1, "Amount", 0), "Amount", 0.0f, 10.0f, 0.0f, 1, 0);
     ChoiceListParam list;
@@ -26,12 +25,12 @@ TEST(ThreadCallContext, RangesWithoutAContextUseTheCallTheThreadServes) {
 
     slider.setRandomRange(1.0f, 2.0f, 0.5f); // outside any host call
     {
-        const ThreadTraceBufferGuard serving = ThreadTraceRegistry::registerThread(&update);
+        const ThreadTraceBufferGuard serving = ThreadTraceRegistry::registerThread(update.get());
         slider.setRandomRangeInts(3, 4, 1);
     }
     EXPECT_EQ(slider.seedMin(), 0.0f);
     {
-        const ThreadTraceBufferGuard serving = ThreadTraceRegistry::registerThread(&setUp);
+        const ThreadTraceBufferGuard serving = ThreadTraceRegistry::registerThread(setUp.get());
         slider.setRandomRange(1.0f, 2.0f, 0.5f);
         list.setRandomRange(1, 1);
     }

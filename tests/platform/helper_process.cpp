@@ -77,13 +77,23 @@ void HelperProcess::kill(int signal) {
         ::kill(pid_, signal);
 }
 
-int HelperProcess::wait() {
+int HelperProcess::wait(std::chrono::milliseconds limit) {
     int status = 0;
-    if (pid_ > 0) {
+    if (pid_ <= 0)
+        return status;
+    const ::testing::AssertionResult ended = waitUntil(
+        [&] {
+            const pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
+            return reaped == pid_ || (reaped < 0 && errno != EINTR);
+        },
+        limit);
+    if (!ended) {
+        ADD_FAILURE() << "helper process " << pid_ << " did not end: " << ended.message();
+        ::kill(pid_, SIGKILL);
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
-        pid_ = -1;
     }
+    pid_ = -1;
     return status;
 }
 

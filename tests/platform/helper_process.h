@@ -1,5 +1,8 @@
 #pragma once
 
+#include "wait_until.h"
+
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -22,8 +25,9 @@ public:
     // Closes its stdin, which tells the helpers here to finish.
     void closeInput();
     void kill(int signal);
-    // Waits for it to end; its exit status as waitpid gives it.
-    int wait();
+    // Waits for it to end; its exit status as waitpid gives it. One still running after the
+    // limit fails the test and is killed.
+    int wait(std::chrono::milliseconds limit = kWaitLimit);
 
 private:
     pid_t pid_ = -1;

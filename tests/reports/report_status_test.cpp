@@ -8,6 +8,7 @@
 #include "runtime/text/string_helpers.h"
 #include "runtime/text/time_text.h"
 #include "test_support.h"
+#include "wait_until.h"
 
 #include <cmath>
 #include <fstream>
@@ -159,6 +160,7 @@ TEST(StatusDocuments, TheMaintenanceWorkerOutlivesItsOwnerSafely) {
         GTEST_SKIP() << "this process does not hold the shared resource";
     std::future<std::int32_t> done = std::move(status->maintenance());
     status.reset(); // the worker keeps its own inputs and stops at its next look at cancel
+    ASSERT_TRUE(test::waitUntilReady(done));
     EXPECT_EQ(done.get(), 0);
 }
 

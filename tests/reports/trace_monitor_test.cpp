@@ -9,6 +9,7 @@
 #include "runtime/trace/traced_call.h"
 #include "test_support.h"
 #include "ui/gui_session.h"
+#include "wait_until.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -25,7 +26,7 @@
 namespace me {
 namespace {
 
-// A gate that threads wait at until the test opens it.
+// A gate that threads wait at until the test opens it (or the wait limit passes).
 class Gate {
 public:
     void open() {
@@ -37,7 +38,8 @@ public:
     }
     void wait() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return open_; });
+        EXPECT_TRUE(test::waitUntil(changed_, lock, [&] { return open_; }))
+            << "the gate stayed shut";
     }
 
 private:
@@ -106,7 +108,7 @@ public:
                 leave_.wait();
             });
         });
-        parked_.get_future().wait();
+        EXPECT_TRUE(test::waitUntilReady(parked_.get_future())) << "the call never parked";
     }
     ~ParkedCall() {
         move_.open();
@@ -117,7 +119,7 @@ public:
     const ThreadTraceBuffer* buffer() const { return buffer_; }
     void moveOn() {
         move_.open();
-        moved_.get_future().wait();
+        EXPECT_TRUE(test::waitUntilReady(moved_.get_future())) << "the call did not move on";
     }
 
 private:
@@ -139,7 +141,7 @@ void startStuckInRefresh(TraceMonitor& monitor, CountingTarget& target) {
     monitor.start();
     target.blockRefresh = true;
     monitor.setStatusTarget(&target);
-    target.refreshing.get_future().wait();
+    ASSERT_TRUE(test::waitUntilReady(target.refreshing.get_future()));
 }
 
 class StallCheck : public ::testing::Test {
@@ -220,8 +222,7 @@ TEST_F(StallCheck, OfTwoStalledThreadsOnlyTheFirstInRegistryOrderIsReported) {
 
     // Once the first moves on (a trace-clock tick after the other's last activity), the other
     // is the one reported.
-    while (msSinceProcessStart() <= second.lastActivity())
-        std::this_thread::yield();
+    ASSERT_TRUE(test::waitUntil([&] { return msSinceProcessStart() > second.lastActivity(); }));
     first->moveOn();
     now = first->lastActivity() + 60000;
     ASSERT_GT(now - second.lastActivity(), 60000);
@@ -265,8 +266,7 @@ TEST_F(StallCheck, TheThreadRefreshesTheTarget) {
     TraceMonitor monitor(timing());
     monitor.start();
     monitor.setStatusTarget(&target);
-    while (target.refreshes < 2)
-        std::this_thread::yield();
+    EXPECT_TRUE(test::waitUntil([&] { return target.refreshes >= 2; }));
     monitor.setStatusTarget(nullptr);
     monitor.stop(false);
 }
@@ -276,11 +276,13 @@ TEST_F(StallCheck, AStartDuringTheLastStopWaitsForTheOldThread) {
     startStuckInRefresh(monitor, target);
 
     auto stopping = std::async(std::launch::async, [&] { monitor.stop(false); });
-    while (monitor.isRunning()) // the stop has begun and waits for the thread
-        std::this_thread::yield();
+    // The stop has begun and waits for the thread.
+    ASSERT_TRUE(test::waitUntil([&] { return !monitor.isRunning(); }));
     auto starting = std::async(std::launch::async, [&] { monitor.start(); });
     EXPECT_EQ(stopping.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     target.release.open();
+    ASSERT_TRUE(test::waitUntilReady(stopping));
+    ASSERT_TRUE(test::waitUntilReady(starting));
     stopping.get();
     starting.get();
     EXPECT_TRUE(monitor.isRunning());
@@ -345,7 +347,7 @@ TEST_F(StallCheck, WithoutAReportsFolderTheTargetIsStillRefreshedEveryFifthCycle
     monitor.start();
     {
         std::unique_lock lock(mutex);
-        cycled.wait(lock, [&] { return refreshesAfter.size() >= 16; });
+        EXPECT_TRUE(test::waitUntil(cycled, lock, [&] { return refreshesAfter.size() >= 16; }));
     }
     monitor.stop(false);
     monitor.setStatusTarget(nullptr);
@@ -368,7 +370,7 @@ TEST(TraceMonitorStop, AForcedStopLetsABusyThreadGoAfterItsWait) {
     EXPECT_FALSE(monitor.isRunning());
     EXPECT_EQ(monitor.references(), 0);
     target.release.open();
-    target.refreshed.get_future().wait();
+    ASSERT_TRUE(test::waitUntilReady(target.refreshed.get_future()));
     monitor.setStatusTarget(nullptr);
 }
 
@@ -382,13 +384,12 @@ TEST(TraceMonitorStop, AStartAfterAForcedStopLeavesOneThread) {
 
     monitor.start();
     target.release.open();
-    target.refreshed.get_future().wait();
+    ASSERT_TRUE(test::waitUntilReady(target.refreshed.get_future()));
     target.takeCallers();
     // Every fifth cycle refreshes: a few rounds of the new thread, in which the old one, had it
     // gone on, would have refreshed as well.
     const int seen = target.refreshes;
-    while (target.refreshes < seen + 8)
-        std::this_thread::yield();
+    EXPECT_TRUE(test::waitUntil([&] { return target.refreshes >= seen + 8; }));
     EXPECT_EQ(target.takeCallers().size(), 1u);
     monitor.setStatusTarget(nullptr);
     monitor.stop(false);

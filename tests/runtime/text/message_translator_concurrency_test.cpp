@@ -1,4 +1,5 @@
 #include "runtime/text/message_translator.h"
+#include "wait_until.h"
 
 #include <atomic>
 #include <chrono>
@@ -56,7 +57,7 @@ TEST(MessageTranslatorSlot, ReplacedWhileOtherThreadsTranslate) {
                 }
             }
         });
-    reading.wait();
+    ASSERT_TRUE(test::waitUntil([&] { return reading.try_wait(); }));
     // On a loaded machine the readers may miss every installed translator of the first rounds:
     // replace on until one was seen, within a bound.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -4,7 +4,9 @@
 #include "platform/process.h"
 #include "runtime/threads/kernel_objects.h"
 #include "test_support.h"
+#include "wait_until.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -183,13 +185,16 @@ TEST(NamedEvent, ManualResetAcrossObjectsThreadsAndProcesses) {
     EXPECT_FALSE(event.wait(0));
     EXPECT_FALSE(event.wait(10));
 
+    std::atomic<bool> woken{false};
     std::thread waiter([&] {
         NamedEvent same;
         ASSERT_TRUE(same.create(name));
         EXPECT_TRUE(same.wait(-1));
+        woken = true;
     });
     test::HelperProcess signaller({helper(), "signal", name});
     ASSERT_EQ(signaller.readLine(), "signalled");
+    ASSERT_TRUE(test::waitUntil([&] { return woken.load(); })) << "the waiter missed the signal";
     waiter.join();
     EXPECT_TRUE(event.wait(0));
     EXPECT_TRUE(event.wait(0)) << "manual reset: it stays signalled";

@@ -4,6 +4,7 @@
 #include "runtime/trace/trace_scope.h"
 #include "runtime/trace/traced_call.h"
 #include "trace_inspect.h"
+#include "wait_until.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ TEST(RunWithTimeout, FinishedTaskAddsItsTraceAndErrorToTheCaller) {
         },
         60000, future);
     EXPECT_TRUE(finished);
+    ASSERT_TRUE(test::waitUntilReady(future));
     EXPECT_EQ(future.get(), 0);
     EXPECT_EQ(trace.buffer().errors().top().code, 10017u);
     std::vector<std::string> tags;
@@ -66,7 +68,7 @@ TEST(RunWithTimeout, LateTaskLeavesTheCallersTraceAloneAndHandsItsErrorToTheRepo
         const bool finished = WorkerThread::runWithTimeout(
             "enum2",
             [&] {
-                release.wait();
+                ASSERT_TRUE(test::waitUntil([&] { return release.try_wait(); }));
                 TraceScope scope("WkB1");
                 currentErrorContext().report(ErrorCode{10017}, kNoDetail, module::kRuntime,
                                              SourceLine{4}, scope);
@@ -76,7 +78,8 @@ TEST(RunWithTimeout, LateTaskLeavesTheCallersTraceAloneAndHandsItsErrorToTheRepo
         stepsAtTimeout = trace.steps().size();
         EXPECT_TRUE(trace.buffer().errors().isClear());
         release.count_down();
-        EXPECT_EQ(future.get(), 0); // ready later, when the late task ends
+        ASSERT_TRUE(test::waitUntilReady(future)); // ready later, when the late task ends
+        EXPECT_EQ(future.get(), 0);
         EXPECT_EQ(trace.steps().size(), stepsAtTimeout);
         EXPECT_TRUE(trace.buffer().errors().isClear());
     } // the caller's buffer is freed; the worker never writes into it (checked by the sanitizers)
@@ -90,6 +93,7 @@ TEST(RunWithTimeout, ExceptionInTheTaskBecomes11001AndFulfilsTheFuture) {
     std::future<std::int32_t> future;
     EXPECT_TRUE(WorkerThread::runWithTimeout(
         "enum3", [] { throw std::runtime_error("bad device"); }, 60000, future));
+    ASSERT_TRUE(test::waitUntilReady(future));
     EXPECT_EQ(future.get(), 0);
     EXPECT_EQ(trace.buffer().errors().top().code, 11001u);
 }
@@ -114,6 +118,7 @@ TEST(StartDetached, TaskErrorIsHandedOffAndThePromiseIsSet) {
     for (const Case& c : cases) {
         std::future<std::int32_t> future;
         ASSERT_TRUE(WorkerThread::startDetached("maint", c.task, future));
+        ASSERT_TRUE(test::waitUntilReady(future));
         EXPECT_EQ(future.get(), 0);
         ++expectedCount;
         EXPECT_EQ(DetachedHandOffs::count().load(), expectedCount);

@@ -6,6 +6,7 @@
 #include "runtime/trace/trace_scope.h"
 #include "runtime/trace/traced_call.h"
 #include "trace_inspect.h"
+#include "wait_until.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -59,13 +60,15 @@ TEST(TraceConcurrency, WalkingTheRegistryWhileAThreadAppends100000Entries) {
             done = true;
         });
     });
-    while (!registered)
-        std::this_thread::yield();
+    ASSERT_TRUE(test::waitUntil([&] { return registered.load(); }));
     std::size_t walks = 0;
-    while (!done) {
+    ASSERT_TRUE(test::waitUntil([&] {
+        if (done)
+            return true;
         walkRegistry();
         ++walks;
-    }
+        return false;
+    }));
     writer.join();
     EXPECT_GT(walks, 0u);
 }
@@ -95,8 +98,7 @@ TEST(TraceConcurrency, ListenersConnectWhileOtherThreadsUpdateSnapshots) {
         });
     }
     // Every tag has a snapshot before the first listener connects.
-    while (started < 3)
-        std::this_thread::yield();
+    ASSERT_TRUE(test::waitUntil([&] { return started >= 3; }));
     std::vector<std::unique_ptr<CountingListener>> listeners;
     for (int i = 0; i < 200; ++i) {
         listeners.push_back(std::make_unique<CountingListener>());
@@ -148,8 +150,7 @@ TEST(TraceConcurrency, LateTimedWorkerAndItsCallerWriteTracesOfTheirOwn) {
         const bool finished = WorkerThread::runWithTimeout(
             "late",
             [&] {
-                while (!release)
-                    std::this_thread::yield();
+                ASSERT_TRUE(test::waitUntil([&] { return release.load(); }));
                 for (int i = 0; i < 1000; ++i) {
                     TraceScope inner("CcC2");
                     inner.addInt("Nr", i);
@@ -163,6 +164,7 @@ TEST(TraceConcurrency, LateTimedWorkerAndItsCallerWriteTracesOfTheirOwn) {
             walkRegistry();
         }
     });
+    ASSERT_TRUE(test::waitUntilReady(future));
     EXPECT_EQ(future.get(), 0);
 }
 
