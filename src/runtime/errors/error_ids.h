@@ -4,7 +4,6 @@
 // swapped at a call site.
 #include <concepts>
 #include <cstdint>
-#include <source_location>
 
 namespace me {
 
@@ -43,8 +42,10 @@ inline constexpr ModuleId kHostDrawing{213};   // host data control drawing
 // else the line of the call.
 struct SourceLine {
     explicit constexpr SourceLine(std::uint32_t line) : value(line) {}
-    static constexpr SourceLine here(std::source_location where = std::source_location::current()) {
-        return SourceLine(where.line());
+    // The caller's line. The builtin, not std::source_location: clang 14, which builds the fuzz
+    // targets, cannot compile libstdc++'s source_location.
+    static constexpr SourceLine here(std::uint32_t line = __builtin_LINE()) {
+        return SourceLine(line);
     }
 
     std::uint32_t value;
