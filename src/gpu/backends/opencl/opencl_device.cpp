@@ -164,9 +164,16 @@ void OpenClDevice::copy(const MemoryRef& destination, const MemoryRef& source, s
             },
             opencl_line::kReadBuffer, scope);
         return;
-    case 4:
-    case 5:
-    case 7:
+    default: { // buffer to buffer (4, 5, 7 and 8)
+        const auto isBuffer = [](std::int32_t kind) {
+            return kind == kHostVisibleMemory || kind == kDeviceMemory;
+        };
+        if (!isBuffer(destination.kind()) || !isBuffer(source.kind())) {
+            // A view of an unknown kind holds nothing that OpenCL could copy.
+            currentErrorContext().report(std::uint32_t(kInvalidMemObject), kNoDetail,
+                                         module::kOpenCl, opencl_line::kCopyBuffer, scope);
+            return;
+        }
         // The queue is in order: later blocking calls see the copy done.
         checkedCl(
             [&] {
@@ -176,11 +183,7 @@ void OpenClDevice::copy(const MemoryRef& destination, const MemoryRef& source, s
             },
             opencl_line::kCopyBuffer, scope);
         return;
-    default:
-        // A view of an unknown kind holds no buffer that OpenCL could copy.
-        currentErrorContext().report(std::uint32_t(kInvalidMemObject), kNoDetail, module::kOpenCl,
-                                     opencl_line::kCopyBuffer, scope);
-        return;
+    }
     }
 }
 
