@@ -6,6 +6,7 @@
 #include "effects/module_effect.h"
 #include "gpu/backends/devices/device_registry.h"
 #include "gpu/backends/devices/gpu_frameworks.h"
+#include "gpu/backends/devices/host_memory_provider.h"
 #include "host/call_context.h"
 #include "host/gpu_framework.h"
 #include "platform/user_folders.h"
@@ -26,6 +27,7 @@ namespace {
     setGpuFrameworkProbe([](std::int32_t hostCode) {
         return hostCode == 0 ? isCudaAvailable() : hostCode == 1 && isOpenClLoaded();
     });
+    installHostMemoryProvider();
     setDeviceNamesSink([](const DeviceKey& key, std::string shortText, std::string longText) {
         diagnosticInfo().setDeviceNames(key, std::move(shortText), std::move(longText));
     });
