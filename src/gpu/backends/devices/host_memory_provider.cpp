@@ -17,8 +17,11 @@ namespace {
 
 using namespace abi;
 
+// The host call that the calling thread serves; null outside host calls, where the host has no
+// services to ask.
 CallContext* callOfThread() {
-    return currentThreadContext();
+    CallContext* call = currentThreadContext();
+    return call && call->isHostCall() ? call : nullptr;
 }
 
 abi::HostTable serviceOfCall(const ServiceId& service) {
