@@ -86,9 +86,8 @@ TEST(DeviceCache, StatusDevicesKeepTheirStatusThroughABlob) {
     }
 
     const std::string dump = SnapshotRegistry::instance().dump("\n", false);
-    EXPECT_NE(dump.find("GDPG"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("OC"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("Cu"), std::string::npos) << dump;
+    // Per half: the usable devices and the devices stored.
+    EXPECT_NE(dump.find("GDPG;Cu=0/1;OC=0/1"), std::string::npos) << dump;
 }
 
 TEST(DeviceCache, ListsEndAtAnUnknownFrameworkOrTheEndOfTheBlob) {
