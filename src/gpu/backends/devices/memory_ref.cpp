@@ -28,9 +28,7 @@ bool MemoryRef::bindBlock(void* handle, std::int32_t kind, std::uint64_t size, G
 }
 
 bool MemoryRef::bindHostMemory(void* data, std::uint64_t size) {
-    const bool changed = data != handle_;
-    reset(data, changed ? kHostMemory : kind_, data, size, 0);
-    return changed;
+    return reset(data, kHostMemory, data, size, 0);
 }
 
 MemoryRef MemoryRef::subView(std::uint64_t n) const {
