@@ -2,6 +2,7 @@
 
 #include "gpu/backends/opencl/opencl_backend.h"
 #include "platform/lock.h"
+#include "platform/never_destroyed.h"
 
 #include <array>
 #include <utility>
@@ -16,7 +17,7 @@ struct Rows {
 };
 
 Rows& rows() {
-    static Rows* table = new Rows; // read by devices that may outlive static destruction
+    static NeverDestroyed<Rows> table; // read by devices that may outlive static destruction
     return *table;
 }
 

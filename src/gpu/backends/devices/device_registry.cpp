@@ -6,6 +6,7 @@
 #include "gpu/backends/devices/device_texts.h"
 #include "gpu/backends/devices/gpu_device.h"
 #include "platform/lock.h"
+#include "platform/never_destroyed.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ struct NamesSink {
 };
 
 NamesSink& namesSink() {
-    static NamesSink* sink = new NamesSink; // outlives every registry
+    static NeverDestroyed<NamesSink> sink; // outlives every registry
     return *sink;
 }
 

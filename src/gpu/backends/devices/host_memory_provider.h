@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/backends/devices/memory_provider.h"
+#include "runtime/errors/error_ids.h"
 
 #include <cstdint>
 #include <utility>
@@ -39,12 +40,12 @@ std::pair<std::int32_t, std::int32_t> hostDeviceRange();
 
 // Error lines of the host's GPU service.
 namespace host_memory_line {
-inline constexpr std::uint32_t kAllocateDevice = 120;
-inline constexpr std::uint32_t kAllocateOther = 122;
-inline constexpr std::uint32_t kFreeDevice = 150;
-inline constexpr std::uint32_t kFreeOther = 152;
-inline constexpr std::uint32_t kQueryDevice = 185;
-inline constexpr std::uint32_t kQueryMemory = 196;
+inline constexpr SourceLine kAllocateDevice{120};
+inline constexpr SourceLine kAllocateOther{122};
+inline constexpr SourceLine kFreeDevice{150};
+inline constexpr SourceLine kFreeOther{152};
+inline constexpr SourceLine kQueryDevice{185};
+inline constexpr SourceLine kQueryMemory{196};
 } // namespace host_memory_line
 
 } // namespace me

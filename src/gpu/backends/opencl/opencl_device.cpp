@@ -15,10 +15,11 @@ namespace me {
 namespace {
 
 // OpenCL's code for a memory object that is not one.
-constexpr std::int32_t kInvalidMemObject = CL_INVALID_MEM_OBJECT;
+constexpr ErrorCode kInvalidMemObject = errorCodeFrom(CL_INVALID_MEM_OBJECT);
 
+// The checked OpenCL call: its result, when not CL_SUCCESS, is the report's code.
 template <class Call>
-bool checkedCl(Call&& call, std::uint32_t line, TraceScope& scope) {
+bool checkedCl(Call&& call, SourceLine line, TraceScope& scope) {
     return checkHostCall(std::forward<Call>(call), module::kOpenCl, line, scope);
 }
 
@@ -140,7 +141,7 @@ void OpenClDevice::copy(const MemoryRef& destination, const MemoryRef& source, s
         return;
     }
     case 2:
-        checkedCl(
+        (void)checkedCl(
             [&] {
                 return cl.clEnqueueWriteBuffer(queue_, bufferOf(destination), CL_TRUE,
                                                destination.offset(), n, source.data(), 0, nullptr,
@@ -157,7 +158,7 @@ void OpenClDevice::copy(const MemoryRef& destination, const MemoryRef& source, s
         return;
     }
     case 6:
-        checkedCl(
+        (void)checkedCl(
             [&] {
                 return cl.clEnqueueReadBuffer(queue_, bufferOf(source), CL_TRUE, source.offset(), n,
                                               destination.data(), 0, nullptr, nullptr);
@@ -170,12 +171,12 @@ void OpenClDevice::copy(const MemoryRef& destination, const MemoryRef& source, s
         };
         if (!isBuffer(destination.kind()) || !isBuffer(source.kind())) {
             // A view of an unknown kind holds nothing that OpenCL could copy.
-            currentErrorContext().report(std::uint32_t(kInvalidMemObject), kNoDetail,
-                                         module::kOpenCl, opencl_line::kCopyBuffer, scope);
+            currentErrorContext().report(kInvalidMemObject, kNoDetail, module::kOpenCl,
+                                         opencl_line::kCopyBuffer, scope);
             return;
         }
         // The queue is in order: later blocking calls see the copy done.
-        checkedCl(
+        (void)checkedCl(
             [&] {
                 return cl.clEnqueueCopyBuffer(queue_, bufferOf(source), bufferOf(destination),
                                               source.offset(), destination.offset(), n, 0, nullptr,
@@ -209,7 +210,7 @@ void MappedBuffer::unmap() {
     const cl_int result =
         openClApi().clEnqueueUnmapMemObject(queue, buffer, hostPointer, 0, nullptr, nullptr);
     if (result != CL_SUCCESS)
-        currentErrorContext().report(std::uint32_t(result), kNoDetail, module::kOpenCl,
+        currentErrorContext().report(errorCodeFrom(result), kNoDetail, module::kOpenCl,
                                      opencl_line::kUnmapBuffer, scope);
 }
 

@@ -3,6 +3,7 @@
 #include "gpu/backends/devices/gpu_device.h"
 #include "gpu/backends/opencl/opencl_api.h"
 #include "gpu/backends/opencl/opencl_device_record.h"
+#include "runtime/errors/error_ids.h"
 
 #include <memory>
 
@@ -70,13 +71,13 @@ inline constexpr double kMinimumOpenClVersion = 1.2;
 
 // Error lines of the checked OpenCL calls.
 namespace opencl_line {
-inline constexpr std::uint32_t kMapBuffer = 17;
-inline constexpr std::uint32_t kUnmapBuffer = 25;
-inline constexpr std::uint32_t kCreateBuffer = 138;
-inline constexpr std::uint32_t kReleaseMemory = 149;
-inline constexpr std::uint32_t kCopyBuffer = 170;
-inline constexpr std::uint32_t kReadBuffer = 174;
-inline constexpr std::uint32_t kWriteBuffer = 178;
+inline constexpr SourceLine kMapBuffer{17};
+inline constexpr SourceLine kUnmapBuffer{25};
+inline constexpr SourceLine kCreateBuffer{138};
+inline constexpr SourceLine kReleaseMemory{149};
+inline constexpr SourceLine kCopyBuffer{170};
+inline constexpr SourceLine kReadBuffer{174};
+inline constexpr SourceLine kWriteBuffer{178};
 } // namespace opencl_line
 
 } // namespace me

@@ -44,7 +44,7 @@ OpenClRecordList buildOpenClDeviceRecords(const OpenClDeviceMap& devices) {
             auto record = makeOpenClRecord({index++, kFrameworkOpenCl, 1});
             bool filled = false;
             {
-                const ErrorScope scope(false);
+                const ErrorScope scope(PendingError::kDrop);
                 filled = invokeTask([&] { fillOpenClDeviceRecord(*record, platform, device); });
             }
             if (filled)

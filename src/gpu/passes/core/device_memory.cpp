@@ -12,7 +12,7 @@ namespace me {
 bool allocateDeviceMemory(GpuDevice* device, std::uint64_t size, OwnedMemoryRef& out,
                           const AllocOptions& options) {
     if (options.fallback) {
-        const ErrorScope errors(true);
+        const ErrorScope errors(PendingError::kPropagate);
         AllocOptions deviceOnly = options;
         deviceOnly.forDevice();
         if (allocateDeviceMemory(device, size, out, deviceOnly))

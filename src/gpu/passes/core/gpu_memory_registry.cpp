@@ -1,6 +1,8 @@
 #include "gpu/passes/core/gpu_memory_registry.h"
 
 #include "gpu/passes/core/owned_memory_ref.h"
+#include "platform/never_destroyed.h"
+#include "runtime/errors/error_codes.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_scope.h"
 
@@ -9,7 +11,8 @@
 namespace me {
 
 GpuMemoryRegistry& GpuMemoryRegistry::instance() {
-    static GpuMemoryRegistry* registry = new GpuMemoryRegistry;
+    // Owning views released at exit still find it.
+    static NeverDestroyed<GpuMemoryRegistry> registry;
     return *registry;
 }
 
@@ -17,8 +20,8 @@ bool GpuMemoryRegistry::checkProvider() {
     TraceScope scope("MChA");
     if (currentMemoryProvider())
         return true;
-    currentErrorContext().report(kNoProviderCode, kNoDetail, module::kRuntime, kNoProviderLine,
-                                 scope);
+    currentErrorContext().report(code::kNoMemoryProvider, kNoDetail, module::kRuntime,
+                                 kNoProviderLine, scope);
     return false;
 }
 
@@ -26,7 +29,7 @@ template <typename Ask>
 bool GpuMemoryRegistry::allocateWith(OwnedMemoryRef& out, std::uint32_t flags, std::int32_t kind,
                                      Ask&& ask) {
     out.releaseBlock();
-    const ErrorScope errors(true);
+    const ErrorScope errors(PendingError::kPropagate);
     ErrorContext& context = currentErrorContext();
     bool registered = false;
     if (!(flags & 0x02) && checkProvider()) {
@@ -80,7 +83,7 @@ bool GpuMemoryRegistry::releaseBlock(void*& handle) {
     if (!takeBlock(key, block))
         return false;
     // Outside the lock, and with the callback's failures kept from the caller.
-    const ErrorScope errors(false);
+    const ErrorScope errors(PendingError::kDrop);
     return block->release && block->release(*block);
 }
 

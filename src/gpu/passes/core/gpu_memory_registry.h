@@ -3,6 +3,8 @@
 #include "gpu/backends/devices/gpu_buffer_handle.h"
 #include "gpu/backends/devices/memory_provider.h"
 #include "platform/lock.h"
+#include "platform/never_destroyed.h"
+#include "runtime/errors/error_ids.h"
 
 #include <cstdint>
 #include <map>
@@ -15,7 +17,7 @@ class OwnedMemoryRef;
 
 // Every block that the GPU path allocates, filed by its handle from allocation to release. It
 // asks the current provider first and its own default provider when that yields nothing. Made
-// on first use and never destroyed, so that owning views released at exit still find it.
+// on first use and never destroyed.
 class GpuMemoryRegistry {
 public:
     static GpuMemoryRegistry& instance();
@@ -43,10 +45,10 @@ public:
     std::size_t blockCount() const;
 
     // Line of the report for a missing provider.
-    static constexpr std::uint32_t kNoProviderLine = 229;
-    static constexpr std::uint32_t kNoProviderCode = 10013;
+    static constexpr SourceLine kNoProviderLine{229};
 
 private:
+    friend class NeverDestroyed<GpuMemoryRegistry>;
     GpuMemoryRegistry() = default;
 
     template <typename Ask>

@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(HostMemoryTest, CallbacksTakeDeviceBuffersAndHeapBlocksFromTheHostsDevice) {
-    CallContext callback(false, host.effectReference().data());
+    CallContext callback(CallContext::kCallback, host.effectReference().data());
     const ThreadTraceBufferGuard serving = ThreadTraceRegistry::registerThread(&callback);
     auto device = provider().allocateDevice(nullptr, 256, 0, kDeviceMemory);
     auto other = provider().allocateDevice(nullptr, 128, 0, kHostMemory);
@@ -78,12 +78,12 @@ TEST_F(HostMemoryTest, CommandsLeaveDeviceMemoryToTheDefaultProvider) {
 }
 
 TEST_F(HostMemoryTest, HostFailuresAreReportedWithTheirLines) {
-    CallContext callback(false, host.effectReference().data());
+    CallContext callback(CallContext::kCallback, host.effectReference().data());
     const ThreadTraceBufferGuard serving = ThreadTraceRegistry::registerThread(&callback);
     host.program<abi::slot::GpuAllocate>([](std::int32_t, std::uint64_t, void**) { return -9; });
     EXPECT_EQ(provider().allocateDevice(nullptr, 256, 0, kDeviceMemory), nullptr);
     EXPECT_EQ(currentErrorContext().top().code, std::uint32_t(-9));
-    EXPECT_EQ(currentErrorContext().top().module, 212u);
+    EXPECT_EQ(currentErrorContext().top().module, module::kHostCalls);
     EXPECT_EQ(currentErrorContext().top().line, 120u);
     test::clearPendingError();
 }
@@ -103,7 +103,7 @@ TEST_F(HostMemoryTest, QueriesSumTheDevicesAndGoOnAfterAFailure) {
         EXPECT_EQ(out, 11u);
     }
 
-    CallContext callback(false, host.effectReference().data());
+    CallContext callback(CallContext::kCallback, host.effectReference().data());
     const ThreadTraceBufferGuard inCallback = ThreadTraceRegistry::registerThread(&callback);
     EXPECT_EQ(hostDeviceRange(), (std::pair<std::int32_t, std::int32_t>{1, 1}));
     int asked = 0;

@@ -110,7 +110,7 @@ TEST(OpenClDevice, AViewOfAnUnknownKindIsReportedAndNotCopied) {
     device->copy(block.view, odd, 64, false);
     const ErrorRecord& error = currentErrorContext().top();
     EXPECT_EQ(std::int32_t(error.code), CL_INVALID_MEM_OBJECT);
-    EXPECT_EQ(error.module, 110u);
+    EXPECT_EQ(error.module, module::kOpenCl);
     EXPECT_EQ(error.line, 170u);
     test::clearPendingError();
     releaseOpenClMemory(*block.handle);
@@ -122,7 +122,7 @@ TEST(OpenClDevice, AFailedAllocationReportsItsCodeAndLine) {
     const ErrorRecord& error = currentErrorContext().top();
     EXPECT_EQ(std::int32_t(error.code), CL_INVALID_BUFFER_SIZE);
     EXPECT_EQ(error.detail, kNoDetail);
-    EXPECT_EQ(error.module, 110u);
+    EXPECT_EQ(error.module, module::kOpenCl);
     EXPECT_EQ(error.line, 138u);
     EXPECT_EQ(error.tag, traceTag("GOAM"));
     // While the error is pending nothing more is tried.
@@ -139,7 +139,8 @@ TEST(OpenClDevice, UnmapRunsEvenWithAnErrorPendingAndReportsItsOwnFailure) {
     ASSERT_TRUE(map.mapped);
     {
         TraceScope scope("Test");
-        currentErrorContext().report(1, kNoDetail, 10, 1, scope);
+        currentErrorContext().report(ErrorCode{1}, kNoDetail, module::kRuntime, SourceLine{1},
+                                     scope);
     }
     map.unmap();
     device->finish();
@@ -152,7 +153,7 @@ TEST(OpenClDevice, UnmapRunsEvenWithAnErrorPendingAndReportsItsOwnFailure) {
     MappedBuffer bogus{device->queue(), nullptr, nullptr, true};
     bogus.unmap();
     EXPECT_EQ(currentErrorContext().top().line, 25u);
-    EXPECT_EQ(currentErrorContext().top().module, 110u);
+    EXPECT_EQ(currentErrorContext().top().module, module::kOpenCl);
     test::clearPendingError();
     releaseOpenClMemory(*block.handle);
 }

@@ -31,7 +31,7 @@ inline std::shared_ptr<OpenClDevice> poclDevice() {
 inline cl_int memObjectInfo(cl_mem memory, cl_mem_info parameter, std::size_t size, void* value) {
     static platform::DynamicLibrary library = [] {
         platform::DynamicLibrary l;
-        l.open("libOpenCL.so.1");
+        (void)l.open("libOpenCL.so.1"); // without it every query fails
         return l;
     }();
     static auto fn = library.function<decltype(&::clGetMemObjectInfo)>("clGetMemObjectInfo");

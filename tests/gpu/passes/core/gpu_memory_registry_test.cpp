@@ -20,7 +20,8 @@ public:
                                               std::int32_t kind) override {
         if (failDeviceMemory && kind == kDeviceMemory) {
             TraceScope scope("Test");
-            currentErrorContext().report(77, kNoDetail, 100, 1, scope);
+            currentErrorContext().report(ErrorCode{77}, kNoDetail, module::kCudaDriver,
+                                         SourceLine{1}, scope);
             return nullptr;
         }
         return makeHandle(new std::vector<unsigned char>(size));
@@ -57,7 +58,8 @@ public:
                                                     std::int32_t) override {
         ++asked;
         TraceScope scope("Test");
-        currentErrorContext().report(5, kNoDetail, 212, 1, scope);
+        currentErrorContext().report(ErrorCode{5}, kNoDetail, module::kHostCalls, SourceLine{1},
+                                     scope);
         return nullptr;
     }
     int asked = 0;
@@ -107,7 +109,7 @@ TEST(GpuMemoryRegistry, WithoutAProviderTheAllocationFailsWithItsReport) {
     EXPECT_FALSE(allocateDeviceMemory(&device, 64, block, AllocOptions().forDevice()));
     const ErrorRecord& error = currentErrorContext().top();
     EXPECT_EQ(error.code, 10013u);
-    EXPECT_EQ(error.module, 10u);
+    EXPECT_EQ(error.module, module::kRuntime);
     EXPECT_EQ(error.line, 229u);
     EXPECT_EQ(error.tag, traceTag("MChA"));
     EXPECT_EQ(block.blockHandle(), nullptr);
