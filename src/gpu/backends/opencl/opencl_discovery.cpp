@@ -36,7 +36,8 @@ OpenClDeviceMap collectOpenClDevices() {
     return devices;
 }
 
-OpenClRecordList buildOpenClDeviceRecords(const OpenClDeviceMap& devices) {
+OpenClRecordList buildOpenClDeviceRecords(const OpenClDeviceMap& devices,
+                                          const OpenClRecordFiller& fill) {
     OpenClRecordList records;
     std::int32_t index = 0;
     for (const auto& [platform, list] : devices) {
@@ -45,7 +46,7 @@ OpenClRecordList buildOpenClDeviceRecords(const OpenClDeviceMap& devices) {
             bool filled = false;
             {
                 const ErrorScope scope(PendingError::kDrop);
-                filled = invokeTask([&] { fillOpenClDeviceRecord(*record, platform, device); });
+                filled = invokeTask([&] { fill(*record, platform, device); });
             }
             if (filled)
                 records.push_back(std::move(record));

@@ -4,8 +4,11 @@
 #include "gpu/backends/opencl/opencl_device_record.h"
 #include "gpu/backends/opencl/opencl_discovery.h"
 #include "pocl_fixture.h"
+#include "runtime/errors/error_context.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <stdexcept>
 
 namespace me {
 namespace {
@@ -21,28 +24,40 @@ OpenClDeviceInfo infoOf(std::int32_t preferred, float version, std::int32_t vend
 }
 
 TEST(OpenClDiscovery, RanksStablyAndRenumbersEveryDevice) {
-    // Running indexes 0 to 4 as discovery gave them; the one at 1 was dropped.
-    const OpenClDeviceInfo infos[] = {
-        infoOf(1, 1.2f, 2, 100), // 0
-        infoOf(0, 3.0f, 0, 900), // 2: a class-0 device of the named platform comes last
-        infoOf(1, 2.0f, 1, 10),  // 3
-        infoOf(1, 1.2f, 2, 100), // 4: equal to 0, stays after it
+    // Two platforms of two and three devices; the second device cannot be described.
+    const auto id = [](std::uintptr_t n) { return reinterpret_cast<cl_device_id>(n); };
+    const OpenClDeviceMap devices = {
+        {reinterpret_cast<cl_platform_id>(0x200), {id(3), id(4), id(5)}},
+        {reinterpret_cast<cl_platform_id>(0x100), {id(1), id(2)}},
     };
-    const std::int32_t running[] = {0, 2, 3, 4};
-    OpenClRecordList records;
-    for (std::size_t i = 0; i < 4; ++i) {
-        auto record = makeOpenClRecord({running[i], kFrameworkOpenCl, 1});
-        record->info = infos[i];
-        records.push_back(record);
-    }
-    const OpenClRecordList before = records;
+    const std::map<cl_device_id, OpenClDeviceInfo> infos = {
+        {id(1), infoOf(1, 1.2f, 2, 100)},
+        {id(3), infoOf(0, 3.0f, 0, 900)}, // a class-0 device of the named platform comes last
+        {id(4), infoOf(1, 2.0f, 1, 10)},
+        {id(5), infoOf(1, 1.2f, 2, 100)}, // equal to device 1, stays after it
+    };
+    std::vector<DeviceKey> running;
+    OpenClRecordList records = buildOpenClDeviceRecords(
+        devices, [&](OpenClDeviceRecord& record, cl_platform_id, cl_device_id device) {
+            running.push_back(record.key);
+            if (!infos.count(device))
+                throw std::runtime_error("no description");
+            record.info = infos.at(device);
+            record.info.device = device;
+        });
+    ASSERT_EQ(running.size(), 5u);
+    for (std::size_t i = 0; i < running.size(); ++i)
+        EXPECT_EQ(running[i], (DeviceKey{std::int32_t(i), kFrameworkOpenCl, 1}));
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_TRUE(currentErrorContext().isClear()); // the failure stayed with its device
+    EXPECT_EQ(records[3]->key.index, 4);          // device 5 kept the index that counted device 2
+
     rankOpenClDeviceRecords(records);
-    EXPECT_EQ(records[0], before[2]);
-    EXPECT_EQ(records[1], before[0]);
-    EXPECT_EQ(records[2], before[3]);
-    EXPECT_EQ(records[3], before[1]);
-    for (std::size_t i = 0; i < records.size(); ++i)
-        EXPECT_EQ(records[i]->key, (DeviceKey{std::int32_t(i), kFrameworkOpenCl, 1}));
+    const cl_device_id order[] = {id(4), id(1), id(5), id(3)};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]->info.device, order[i]) << i;
+        EXPECT_EQ(records[i]->key.toText(), "Oo" + std::to_string(i));
+    }
 }
 
 TEST(OpenClDiscovery, VendorAndPlatformRulesUseTheirPrefixes) {
