@@ -1,3 +1,4 @@
+#include "env_override.h"
 #include "fake_backend.h"
 #include "gpu/backends/devices/device_cache.h"
 #include "gpu/backends/opencl/opencl_device_record.h"
@@ -153,6 +154,8 @@ TEST(DeviceCache, DevicesKeepTheirRecordsWhenTheRegistryIsReplaced) {
 }
 
 TEST(DeviceCache, OpeningStopsAtTheFirstUsableDevice) {
+    // Only the fake devices: an own OpenCL device would stay open after the cache.
+    const test::EnvOverride gpuOnly("ME_OPENCL_ACCEPT_CPU", "0");
     FakeCudaRow row;
     row.discovered = {fakeRecord(0, 0), fakeRecord(1, 1), fakeRecord(2, 1)};
     DeviceCache cache;
