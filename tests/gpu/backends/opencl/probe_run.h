@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 #include <string>
@@ -58,6 +59,8 @@ inline ProbeResult runProbe(const std::string& library, std::vector<std::string>
         }
         result.exitStatus = probe.wait();
     }
+    // A sanitizer's finding in the child ends it with another status.
+    EXPECT_EQ(result.exitStatus, 0) << "opencl-probe with " << library;
     result.fakeLog = readAll(fakeLog);
     const auto logFolder = folder.path() / "moduleeffect" / "log";
     if (std::filesystem::exists(logFolder))
