@@ -4,6 +4,7 @@
 #include "gpu/backends/opencl/opencl_device_record.h"
 #include "gpu/backends/opencl/opencl_discovery.h"
 #include "pocl_fixture.h"
+#include "reports/diagnostic_info.h"
 #include "runtime/errors/error_context.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,13 @@ TEST(OpenClDiscovery, FindsThePoclDeviceAsPoclDescribesIt) {
     ASSERT_EQ(cache.openClDevices.size(), 1u);
     EXPECT_TRUE(cache.openClDevices[0]->usable());
     EXPECT_EQ(cache.openClDevices[0]->info(), record.get());
+
+    // The process's diagnostics know the device by both descriptions.
+    const auto devices = diagnosticInfo().snapshot().devices.entries();
+    ASSERT_TRUE(devices.count(record->key));
+    EXPECT_EQ(devices.at(record->key).displayText,
+              record->describe(DeviceRecord::kShortDescription));
+    EXPECT_EQ(devices.at(record->key).listText, record->describe(DeviceRecord::kLongDescription));
 }
 
 } // namespace
