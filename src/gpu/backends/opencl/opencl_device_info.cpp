@@ -62,6 +62,11 @@ int OpenClDeviceInfo::readVersion(float& version) {
     return scanned;
 }
 
+std::string OpenClDeviceInfo::buildOptions() const {
+    return std::string(vendorClass == 1 ? opencl_ranking::kSecondVendorBuildOptions
+                                        : opencl_ranking::kBuildOptions);
+}
+
 void OpenClDeviceInfo::query(cl_platform_id givenPlatform, cl_device_id givenDevice) {
     if (!givenPlatform && givenDevice) {
         cl_platform_id own = nullptr;

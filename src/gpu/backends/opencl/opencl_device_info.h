@@ -20,6 +20,8 @@ struct OpenClDeviceInfo {
     void deviceText(cl_device_info parameter, std::string& text) const;
     // Reads the version number out of the device's version text again; the scan result.
     int readVersion(float& version);
+    // The options that programs for this device are built with.
+    std::string buildOptions() const;
 
     cl_platform_id platform = nullptr;
     std::string platformName;
@@ -56,6 +58,9 @@ inline constexpr std::string_view kSecondVendorPrefix = "Advan";      // 5 chara
 inline constexpr std::string_view kPlatformNamePrefix = "Intel(R) O"; // 10 characters
 // Reads the number after the leading word of a version text ("OpenCL 1.2 pocl ...").
 inline constexpr const char* kVersionPattern = "OpenCL %f";
+// Program build options: devices of the second vendor, and every other device.
+inline constexpr std::string_view kSecondVendorBuildOptions = "-cl-std=CL1.2 -cl-mad-enable";
+inline constexpr std::string_view kBuildOptions = "-cl-std=CL1.2";
 } // namespace opencl_ranking
 
 } // namespace me

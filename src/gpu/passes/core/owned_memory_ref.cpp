@@ -30,6 +30,21 @@ bool OwnedMemoryRef::bind(void* handle, std::int32_t kind, void* address, std::u
     return true;
 }
 
+bool OwnedMemoryRef::bindBlock(void* handle, std::int32_t kind, std::uint64_t size,
+                               GpuDevice& device, bool owns) {
+    if (!MemoryRef::bindBlock(handle, kind, size, device))
+        return false;
+    owns_ = owns;
+    return true;
+}
+
+bool OwnedMemoryRef::bindHostMemory(void* data, std::uint64_t size, bool owns) {
+    if (!MemoryRef::bindHostMemory(data, size))
+        return false;
+    owns_ = owns;
+    return true;
+}
+
 void OwnedMemoryRef::release() {
     if (owns_ && blockHandle()) {
         void* handle = blockHandle();

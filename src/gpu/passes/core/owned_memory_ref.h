@@ -24,8 +24,12 @@ public:
 
     void releaseBlock() override { release(); }
     void moveAssign(OwnedMemoryRef& other);
+    // Each returns whether the block changed; only then does `owns` apply.
     bool bind(void* handle, std::int32_t kind, void* address, std::uint64_t size,
               std::uint64_t offset, bool owns);
+    bool bindBlock(void* handle, std::int32_t kind, std::uint64_t size, GpuDevice& device,
+                   bool owns);
+    bool bindHostMemory(void* data, std::uint64_t size, bool owns);
     // Returns an owned block to the registry, then clears the view.
     void release();
     void disown() { owns_ = false; }

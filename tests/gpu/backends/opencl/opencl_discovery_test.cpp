@@ -71,6 +71,8 @@ TEST(OpenClDiscovery, VendorAndPlatformRulesUseTheirPrefixes) {
     // Power, then nothing: fully equal devices do not rank before each other.
     EXPECT_TRUE(ranksBefore(infoOf(1, 1.2f, 2, 20), infoOf(1, 1.2f, 2, 10)));
     EXPECT_FALSE(ranksBefore(infoOf(1, 1.2f, 2, 10), infoOf(1, 1.2f, 2, 10)));
+    EXPECT_NE(infoOf(1, 1.2f, 1, 0).buildOptions(), infoOf(1, 1.2f, 2, 0).buildOptions());
+    EXPECT_EQ(infoOf(1, 1.2f, 0, 0).buildOptions(), infoOf(1, 1.2f, 2, 0).buildOptions());
 }
 
 TEST(OpenClDiscovery, StoredRecordsKeepTheirFieldsButNotTheRanking) {
