@@ -18,6 +18,11 @@ public:
     // A view of a whole block, addressed as the device addresses it.
     MemoryRef(void* handle, std::int32_t kind, std::uint64_t size, GpuDevice& device);
     static MemoryRef host(void* data, std::uint64_t size) { return {data, 0, data, size, 0}; }
+    // Host views of a render's constant table and of its constant buffer.
+    static constexpr std::uint64_t kConstantTableBytes = 448;
+    static constexpr std::uint64_t kConstantBufferBytes = 8192;
+    static MemoryRef constantTable(void* data) { return host(data, kConstantTableBytes); }
+    static MemoryRef constantBuffer(void* data) { return host(data, kConstantBufferBytes); }
     // An array of 32-bit values: no block of its own.
     static MemoryRef array32(std::uint64_t count, void* data) {
         return {nullptr, 0, data, arrayByteSize(count), 0};
