@@ -8,7 +8,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxrender-dev
     libjpeg-dev libpng-dev zlib1g-dev libsimdjson-dev
-    ocl-icd-libopencl1 ocl-icd-opencl-dev opencl-c-headers pocl-opencl-icd
+    ocl-icd-libopencl1 ocl-icd-opencl-dev opencl-c-headers pocl-opencl-icd clinfo
     xvfb xauth
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang

@@ -8,4 +8,6 @@ scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
 
+# PoCL's CPU device is the OpenCL device here.
+export ME_OPENCL_ACCEPT_CPU="${ME_OPENCL_ACCEPT_CPU:-1}"
 exec build/default/standins/host/effect-host --library build/default/src/libmoduleeffect.so "$@"

@@ -301,6 +301,10 @@ namespace gpu_device {
 inline constexpr std::size_t kFramework = 0; // i32: 0 CUDA, 1 OpenCL
 inline constexpr std::size_t kActive = 4;    // i32
 inline constexpr std::size_t kCudaContext = 24;
+// The host's OpenCL handles (stand-in's choice; the context shares the CUDA context's place).
+inline constexpr std::size_t kOpenClDevice = 8;   // cl_device_id
+inline constexpr std::size_t kOpenClQueue = 16;   // cl_command_queue
+inline constexpr std::size_t kOpenClContext = 24; // cl_context
 inline constexpr std::size_t kSize = 32;
 inline constexpr std::int32_t kQuerySelector = 2;
 } // namespace gpu_device

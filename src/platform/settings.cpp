@@ -25,6 +25,8 @@ constexpr SettingRow kSettings[] = {
     {Setting::ReportDigestPrefix, "ME_REPORT_DIGEST_PREFIX", false},
     {Setting::CudaRuntimeLibrary, "ME_CUDA_RUNTIME_LIBRARY", false},
     {Setting::CudaDriverLibrary, "ME_CUDA_DRIVER_LIBRARY", false},
+    {Setting::OpenClLibrary, "ME_OPENCL_LIBRARY", false},
+    {Setting::OpenClAcceptCpu, "ME_OPENCL_ACCEPT_CPU", false},
 };
 
 const SettingRow& rowOf(Setting setting) {
@@ -63,6 +65,10 @@ std::string defaultValue(Setting setting) {
         return "libcudart.so.13";
     case Setting::CudaDriverLibrary:
         return "libcuda.so.1";
+    case Setting::OpenClLibrary:
+        return "libOpenCL.so.1";
+    case Setting::OpenClAcceptCpu:
+        return "0";
     }
     return {};
 }
@@ -84,6 +90,10 @@ std::string settingValue(Setting setting) {
 
 std::filesystem::path settingPath(Setting setting) {
     return settingValue(setting);
+}
+
+bool settingEnabled(Setting setting) {
+    return settingValue(setting) == "1";
 }
 
 } // namespace me

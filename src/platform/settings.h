@@ -17,6 +17,8 @@ enum class Setting {
     ReportDigestPrefix, // the text that the report service expects before the digested values
     CudaRuntimeLibrary, // the CUDA runtime library, a name the loader searches for or a path
     CudaDriverLibrary,  // the CUDA driver library, likewise
+    OpenClLibrary,      // file name or path of the OpenCL loader library
+    OpenClAcceptCpu,    // "1": OpenCL discovery takes CPU devices as well as GPU devices
 };
 
 // The environment variable that overrides the setting.
@@ -26,5 +28,7 @@ std::string_view settingVariable(Setting setting);
 // every call; callers that need one value per process keep it themselves.
 std::string settingValue(Setting setting);
 std::filesystem::path settingPath(Setting setting);
+// A switch setting: on when its value is "1".
+bool settingEnabled(Setting setting);
 
 } // namespace me

@@ -31,7 +31,8 @@ void usage() {
         "steps (default: table setup params change:1 ui gpu-setup next-input gpu-render\n"
         "       gpu-dispose teardown):\n"
         "  table  setup  teardown  params  change:INDEX  ui  event:CODE[:INDEX]  render\n"
-        "  gpu-setup  next-input[:INDEX]  gpu-render  gpu-dispose  noop  command:N\n");
+        "  gpu-setup  next-input[:INDEX]  gpu-render  gpu-dispose  noop  command:N\n"
+        "  gpu-device[:INDEX]  the GPU device record the host hands over\n");
 }
 
 const char* commandName(std::uint32_t command) {
@@ -174,6 +175,16 @@ public:
             printCall();
         } else if (verb == "gpu-render") {
             callback("gpu render", host_.render());
+        } else if (verb == "gpu-device") {
+            const ByteRecord record = host_.gpuDeviceRecord(std::int32_t(number));
+            std::printf("gpu device %ld: framework %d  active %d  device %p  queue %p  context %p",
+                        number, record.get<std::int32_t>(abi::gpu_device::kFramework),
+                        record.get<std::int32_t>(abi::gpu_device::kActive),
+                        record.get<void*>(abi::gpu_device::kOpenClDevice),
+                        record.get<void*>(abi::gpu_device::kOpenClQueue),
+                        record.get<void*>(abi::gpu_device::kOpenClContext));
+            const HostOpenCl* cl = hostOpenCl();
+            std::printf("  %s\n", cl ? cl->deviceName.c_str() : "(no OpenCL device)");
         } else if (verb == "noop") {
             std::printf("no-op -> 0x%08x\n", host_.noop());
         } else {

@@ -162,14 +162,7 @@ void Host::installDefaults() {
         return 0;
     });
 
-    program<slot::GpuQueryDevice>([this](i32, i32, void* out) -> i32 {
-        if (!out)
-            return -1;
-        std::memset(out, 0, gpu_device::kSize);
-        abi::store<i32>(out, gpu_device::kFramework, gpuFramework);
-        abi::store<i32>(out, gpu_device::kActive, 1);
-        return 0;
-    });
+    installGpuDefaults();
 
     // Parameter values of callback calls: host parameter i is record i + 1.
     program<slot::ParamCount>([this](void*, i32* count) -> i32 {

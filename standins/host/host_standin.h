@@ -115,6 +115,35 @@ struct CallRecord {
     std::size_t slotCalls(std::uint32_t table, std::uint32_t slot) const;
 };
 
+// One GPU device that the host offers through its GPU service.
+struct HostGpuDevice {
+    std::int32_t framework = 1; // the host's codes: 1 OpenCL, 0 CUDA
+    std::int32_t active = 1;    // takes part in memory queries
+    // The answer of the memory query (entry 6) to a value; by default the value itself.
+    std::function<std::uint64_t(std::uint64_t)> memoryAnswer;
+};
+
+// A block that the host's GPU or memory service handed out or took back.
+struct HostMemoryEvent {
+    enum Kind { kAllocated, kFreed } kind;
+    std::uint32_t table; // service id
+    std::uint32_t slot;
+    std::int32_t device; // host device index; -1 for the memory service
+    std::uint64_t size;  // 0 for a release
+    void* pointer;
+};
+
+// The host's OpenCL objects: one context and queue on the first OpenCL device, made on first
+// use and kept for the life of the process; null when the machine has no OpenCL device.
+struct HostOpenCl {
+    void* platform = nullptr; // cl_platform_id
+    void* device = nullptr;   // cl_device_id
+    void* context = nullptr;  // cl_context
+    void* queue = nullptr;    // cl_command_queue
+    std::string deviceName;
+};
+const HostOpenCl* hostOpenCl();
+
 struct Callbacks {
     abi::GpuSetupFn gpuSetup = nullptr;
     abi::GpuDisposeFn gpuDispose = nullptr;
@@ -139,7 +168,7 @@ public:
         std::string language = "en_US";
     } application;
     std::map<std::string, std::string> translations; // text -> translated text
-    std::int32_t gpuFramework = 1;                   // device information: 1 OpenCL, 0 CUDA
+    std::vector<HostGpuDevice> gpuDevices{HostGpuDevice{}};
 
     // ---- Records (rewritten from the settings above before every call)
     ByteRecord& inputRecord() { return input_; }
@@ -212,6 +241,12 @@ public:
     int checkins() const { return checkins_; }
     void registerImage(HostImage* image) { images_[image->record().data()] = image; }
 
+    // ---- GPU and memory services
+    const std::vector<HostMemoryEvent>& memoryLog() const { return memoryLog_; }
+    // The device record that the GPU service gives for a device index (framework, activity
+    // and, for OpenCL, the host's device, queue and context).
+    ByteRecord gpuDeviceRecord(std::int32_t index) const;
+
     // ---- Notices: the message service, and the return message of the last command
     const std::vector<Notice>& notices() const { return notices_; }
     std::string returnMessage() const;
@@ -223,6 +258,7 @@ private:
     static Tables& newTables();
     void installTables();
     void installDefaults();
+    void installGpuDefaults();
     void syncRecords();
     void pointToLayerUnits(ParamBytes& record) const;
     CallRecord& beginCall(std::string what);
@@ -256,6 +292,7 @@ private:
     std::vector<Notice> notices_;
     std::vector<std::uint32_t> pixelFormats_;
     std::int32_t customUi_ = 0;
+    std::vector<HostMemoryEvent> memoryLog_;
 
     friend struct HostAccess;
 };

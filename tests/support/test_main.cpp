@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
     set("XDG_DATA_HOME", "home/.local/share");
     set("ME_COMMON_DIR", "common");
     set("POCL_CACHE_DIR", "pocl");
+    // PoCL's CPU device is the OpenCL device of the tests.
+    setenv("ME_OPENCL_ACCEPT_CPU", "1", 1);
     // Made by the plug-in itself, which accepts it only as a folder no other user can enter.
     setenv("ME_OBJECT_DIR", (home.path() / "objects").c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
