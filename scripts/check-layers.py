@@ -12,7 +12,8 @@ import sys
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 # Bottom-up. `messages/` is generated text every layer may read; the two constants headers of
-# `registration/` hold version and build constants that every layer prints or compares.
+# `registration/` hold version and build constants that every layer prints or compares, and its
+# two descriptor headers the GPU programs that the back-ends build and the shader table fills.
 LAYERS = [
     "platform",
     "runtime",
@@ -26,7 +27,13 @@ LAYERS = [
     "reports",
     "registration",
 ]
-ANYWHERE = ("messages/", "registration/release_versions.h", "registration/build_info.h")
+ANYWHERE = (
+    "messages/",
+    "registration/release_versions.h",
+    "registration/build_info.h",
+    "registration/shader_descriptor.h",
+    "registration/shader_registry.h",
+)
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 

@@ -6,6 +6,7 @@
 #include "effects/module_effect.h"
 #include "host/call_context.h"
 #include "platform/user_folders.h"
+#include "registration/shader_registry.h"
 #include "reports/report_hooks.h"
 #include "runtime/trace/thread_trace.h"
 
@@ -19,6 +20,7 @@ namespace {
     installReportHooks();
     pluginFile(); // before any working-directory change of the host
     registerEffectFactory(kModuleEffectId, [] { return std::make_unique<ModuleEffect>(); });
+    defineShaderPrograms();
     return true;
 }();
 
