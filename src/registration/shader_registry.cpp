@@ -1,8 +1,9 @@
 #include "registration/shader_registry.h"
 
 #include "gpu/kernels/program_sources.h"
+#include "runtime/text/string_helpers.h"
 
-#include <cstdlib>
+#include <utility>
 
 namespace me {
 namespace {
@@ -153,6 +154,25 @@ constexpr KernelRow kKernels[] = {
     {"LWip", 92, "pulse92", "wip_pulse92", kArea, ""},
 };
 
+// Every kernel names a listed program, no entry is outside the table or taken twice, and one
+// kernel is the module effect's.
+constexpr bool tablesAgree() {
+    bool taken[kShaderEntryCount] = {};
+    int own = 0;
+    for (const KernelRow& row : kKernels) {
+        bool known = false;
+        for (const ProgramRow& program : kPrograms)
+            known = known || program.code == makeTag(row.program);
+        if (!known || row.program.size() != 4 || row.entry >= kShaderEntryCount)
+            return false;
+        if (row.entry >= 0 && std::exchange(taken[row.entry], true))
+            return false;
+        own += row.entry == kOwnEntry ? 1 : 0;
+    }
+    return own == 1;
+}
+static_assert(tablesAgree());
+
 } // namespace
 
 const ShaderRegistry& ShaderRegistry::instance() {
@@ -172,11 +192,8 @@ ShaderRegistry::ShaderRegistry() {
     }
     shaders_.reserve(std::size(kKernels));
     for (const KernelRow& row : kKernels) {
-        const ShaderProgramDescriptor* owner = program(row.program);
-        if (owner == nullptr)
-            std::abort(); // the constant table names a program it lacks
         const ShaderDescriptor& shader =
-            shaders_.emplace_back(*owner, row.kernel, row.entryName, row.shape,
+            shaders_.emplace_back(*program(row.program), row.kernel, row.entryName, row.shape,
                                   row.type.empty() ? 0 : typeNameHash(row.type));
         if (row.entry >= 0)
             entries_[static_cast<std::size_t>(row.entry)] = &shader;
