@@ -26,7 +26,11 @@ LAYERS = [
     "reports",
     "registration",
 ]
-ANYWHERE = ("messages/", "registration/release_versions.h", "registration/build_info.h")
+ANYWHERE = (
+    "messages/",
+    "registration/release_versions.h",
+    "registration/build_info.h",
+)
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 

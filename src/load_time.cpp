@@ -7,6 +7,7 @@
 #include "gpu/backends/devices/device_registry.h"
 #include "gpu/backends/devices/gpu_frameworks.h"
 #include "gpu/backends/devices/host_memory_provider.h"
+#include "gpu/backends/programs/shader_registry.h"
 #include "host/call_context.h"
 #include "host/gpu_framework.h"
 #include "platform/user_folders.h"
@@ -31,6 +32,7 @@ namespace {
     setDeviceNamesSink([](const DeviceKey& key, std::string shortText, std::string longText) {
         diagnosticInfo().setDeviceNames(key, std::move(shortText), std::move(longText));
     });
+    defineShaderPrograms();
     return true;
 }();
 

@@ -40,8 +40,9 @@ OpenClRecordList buildOpenClDeviceRecords(const OpenClDeviceMap& devices,
                                           const OpenClRecordFiller& fill) {
     OpenClRecordList records;
     std::int32_t index = 0;
-    for (const auto& [platform, list] : devices) {
-        for (cl_device_id device : list) {
+    for (const auto& entry : devices) {
+        const cl_platform_id platform = entry.first; // a plain name: lambdas capture it
+        for (cl_device_id device : entry.second) {
             auto record = makeOpenClRecord({index++, kFrameworkOpenCl, 1});
             bool filled = false;
             {
