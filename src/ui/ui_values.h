@@ -51,7 +51,7 @@ inline constexpr int kTabButtonOverlap = 1;
 
 // Message layout.
 inline constexpr float kScreenFraction = 0.5f;
-inline constexpr float kMaxTextRatio = 3.0f;
+inline constexpr float kMaxTextRatio = 10.0f;
 inline constexpr float kMeasureFactor = 1.05f;
 
 // Problem-report dialog.
