@@ -28,20 +28,31 @@ juce::Component* focusedIn(juce::Component& modal) {
                                                                                   : nullptr;
 }
 
-// Runs fn once a modal component is up, retrying on later turns of the loop until then.
-void runWhenModal(std::function<void(juce::Component&)> fn) {
-    juce::MessageManager::callAsync([fn = std::move(fn)]() mutable {
-        if (juce::Component* modal = juce::Component::getCurrentlyModalComponent())
+// Runs fn once a modal component that ready accepts is up, retrying on later turns of the
+// loop until then.
+void runWhenModal(std::function<bool(juce::Component&)> ready,
+                  std::function<void(juce::Component&)> fn) {
+    juce::MessageManager::callAsync([ready = std::move(ready), fn = std::move(fn)]() mutable {
+        juce::Component* modal = juce::Component::getCurrentlyModalComponent();
+        if (modal != nullptr && ready(*modal))
             fn(*modal);
         else
-            runWhenModal(std::move(fn));
+            juce::Timer::callAfterDelay(2,
+                                        [ready = std::move(ready), fn = std::move(fn)]() mutable {
+                                            runWhenModal(std::move(ready), std::move(fn));
+                                        });
     });
 }
 
 } // namespace
 
 void schedule(std::function<void(juce::Component&)> fn) {
-    runWhenModal(std::move(fn));
+    runWhenModal([](juce::Component&) { return true; }, std::move(fn));
+}
+
+void scheduleWhen(std::function<bool(juce::Component&)> ready,
+                  std::function<void(juce::Component&)> fn) {
+    runWhenModal(std::move(ready), std::move(fn));
 }
 
 std::vector<juce::Button*> buttonsOf(juce::Component& root) {

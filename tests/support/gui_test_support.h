@@ -21,6 +21,15 @@ namespace scripted {
 
 // Runs fn inside the loop, once a modal component is up.
 void schedule(std::function<void(juce::Component& modal)> fn);
+// Runs fn once the modal component is one that ready accepts (a box over a dialog, say).
+void scheduleWhen(std::function<bool(juce::Component& modal)> ready,
+                  std::function<void(juce::Component& modal)> fn);
+// The content of a modal frame, when it is of type T.
+template <typename T>
+T* contentOf(juce::Component& modal) {
+    auto* frame = dynamic_cast<juce::ResizableWindow*>(&modal);
+    return frame != nullptr ? dynamic_cast<T*>(frame->getContentComponent()) : nullptr;
+}
 // Clicks the n-th visible button of the modal component (in child order, depth first).
 void clickButton(int index);
 // Types text into the focused text editor of the modal component.
