@@ -7,11 +7,8 @@
 namespace me {
 namespace {
 
-class MessageBoxes : public ::testing::Test {
+class MessageBoxes : public test::ShortWindowTimings {
 protected:
-    MessageBoxes() { setWindowTimings({5, 55000}); }
-    ~MessageBoxes() override { setWindowTimings(saved_); }
-
     // Presses the key once the focus timer has given a button the focus.
     static void pressKeyOnButton(int keyCode) {
         test::scripted::schedule([keyCode](juce::Component& frame) {
@@ -27,9 +24,6 @@ protected:
 
     GuiSession session;
     PluginLookAndFeel lookAndFeel{1};
-
-private:
-    WindowTimings saved_ = windowTimings();
 };
 
 TEST_F(MessageBoxes, EachPresetButtonClosesWithItsResult) {

@@ -2,7 +2,6 @@
 #include "gui_test_support.h"
 #include "host/call_context.h"
 #include "loopback_http_server.h"
-#include "reports/problem_report_upload.h"
 #include "runtime/errors/error_messages.h"
 #include "ui/message_box.h"
 #include "ui/problem_report_dialog.h"
@@ -19,7 +18,7 @@ using test::scripted::contentOf;
 using test::scripted::schedule;
 using test::scripted::scheduleWhen;
 
-// The current report is fixed; sending goes through the real upload.
+// The current report is fixed; sending goes through the service installed at load.
 class FixedReportService final : public ProblemReportService {
 public:
     FixedReportService() : saved_(problemReportService()) { setProblemReportService(this); }
@@ -28,10 +27,7 @@ public:
     ReportRecord snapshot() override { return record; }
     ReportUploadResult submit(const ReportRecord& report, const juce::String& comment,
                               int timeoutMs) override {
-        ReportUploadResult result;
-        result.accepted = submitProblemReport(report, comment, result.caseId, result.message,
-                                              result.detail, timeoutMs);
-        return result;
+        return saved_->submit(report, comment, timeoutMs);
     }
 
     ReportRecord record;
@@ -59,20 +55,16 @@ bool isDialog(juce::Component& modal) {
     return contentOf<ProblemReportDialog>(modal) != nullptr;
 }
 
-class ProblemReportDialogs : public ::testing::Test {
+class ProblemReportDialogs : public test::ShortWindowTimings {
 protected:
     ProblemReportDialogs() {
-        setWindowTimings({5, 55000});
         entry_.problemType = 2;
         service.record.error.message = &entry_;
         service.record.error.text = "device lost";
         service.record.reportText = "Problem report\nError 10005 in module 10, line 138\n";
         lastComment() = {};
     }
-    ~ProblemReportDialogs() override {
-        setWindowTimings(saved_);
-        setReportUploadDeadlineMs(20000);
-    }
+    ~ProblemReportDialogs() override { setReportUploadDeadlineMs(20000); }
 
     // Runs the dialog through showProblemReport; steps are scheduled by the caller first.
     bool show() { return showProblemReport(effect, context); }
@@ -108,7 +100,6 @@ protected:
 
 private:
     ErrorMessageEntry entry_;
-    WindowTimings saved_ = windowTimings();
 };
 
 TEST_F(ProblemReportDialogs, AnAcceptedReportShowsItsCaseIdAndClosesAsSentEvenByEscape) {

@@ -5,6 +5,7 @@
 #include "ui/window.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,6 +52,16 @@ inline void onThread(const std::function<void()>& fn) {
     std::thread thread(fn);
     thread.join();
 }
+
+// Short window timers for the fixture's life.
+class ShortWindowTimings : public ::testing::Test {
+protected:
+    explicit ShortWindowTimings(WindowTimings timings = {5, 20}) { setWindowTimings(timings); }
+    ~ShortWindowTimings() override { setWindowTimings(saved_); }
+
+private:
+    WindowTimings saved_ = windowTimings();
+};
 
 // A bare window with buttons that close it with their index.
 class ButtonWindow : public Window {

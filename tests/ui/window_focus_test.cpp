@@ -7,14 +7,7 @@ namespace {
 
 using test::ButtonWindow;
 
-class WindowFocus : public ::testing::Test {
-protected:
-    WindowFocus() { setWindowTimings({5, 20}); }
-    ~WindowFocus() override { setWindowTimings(saved_); }
-
-private:
-    WindowTimings saved_ = windowTimings();
-};
+using WindowFocus = test::ShortWindowTimings;
 
 TEST_F(WindowFocus, TheFocusTimerRunsOnlyWithAFocusTargetAndGivesItTheFocus) {
     PluginLookAndFeel lookAndFeel(1);

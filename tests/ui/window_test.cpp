@@ -148,14 +148,7 @@ TEST(Window, AWindowThatNeverRanTakesItsFrameWithIt) {
     EXPECT_EQ(GuiSession::activeCount(), 0);
 }
 
-class WindowTimers : public ::testing::Test {
-protected:
-    WindowTimers() { setWindowTimings({5, 20}); }
-    ~WindowTimers() override { setWindowTimings(saved_); }
-
-private:
-    WindowTimings saved_ = windowTimings();
-};
+using WindowTimers = test::ShortWindowTimings;
 
 TEST_F(WindowTimers, TheTraceTimerKeepsAThreadWaitingInAWindowFromLookingStalled) {
     PluginLookAndFeel lookAndFeel(1);
