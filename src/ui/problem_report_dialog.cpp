@@ -83,7 +83,11 @@ ProblemReportDialog::ProblemReportDialog(CallContext* context, const juce::Strin
                                          const juce::String& supportBaseAddress,
                                          const ReportRecord& report, ProblemReportService* service)
     : Window(kProblemReport, lookAndFeel, title(report), &commentEditor_), context_(context),
-      report_(report), service_(service) {
+      report_(report), service_(service),
+      // Given at construction: the framework's URL assignment copies an empty body through a
+      // null pointer.
+      supportLink_(stored(msg::kReportLinkCaption),
+                   supportPageUrl(supportBaseAddress, stored(msg::kReportLinkSubject))) {
     initComment();
 
     heading(headline_, toJuce(withType(msg::kReportHeadline, report, 2)));
@@ -115,8 +119,6 @@ ProblemReportDialog::ProblemReportDialog(CallContext* context, const juce::Strin
     linkText_.setText(stored(msg::kReportLinkText), juce::dontSendNotification);
     place(*this, linkText_, 16, 296, 496, 24);
 
-    supportLink_.setButtonText(stored(msg::kReportLinkCaption));
-    supportLink_.setURL(supportPageUrl(supportBaseAddress, stored(msg::kReportLinkSubject)));
     place(*this, supportLink_, 16, 320, 216, 20);
     supportLink_.changeWidthToFitText();
 

@@ -2,6 +2,7 @@
 #include "gui_test_support.h"
 #include "host/call_context.h"
 #include "loopback_http_server.h"
+#include "trace_inspect.h"
 #include "runtime/errors/error_messages.h"
 #include "ui/message_box.h"
 #include "ui/problem_report_dialog.h"
@@ -199,6 +200,7 @@ TEST_F(ProblemReportDialogs, AnUnknownProblemTypeShowsTheFallbackTexts) {
     known.error.message = &plugin;
     EXPECT_NE(ProblemReportDialog::title(service.record), ProblemReportDialog::title(known));
 
+    test::FreshTrace trace;
     juce::String headline, description;
     scheduleWhen(isDialog, [&](juce::Component& modal) {
         ProblemReportDialog& dialog = *contentOf<ProblemReportDialog>(modal);
@@ -210,6 +212,11 @@ TEST_F(ProblemReportDialogs, AnUnknownProblemTypeShowsTheFallbackTexts) {
     EXPECT_TRUE(headline.endsWith("problem")) << headline;
     EXPECT_TRUE(description.contains("Module effect")) << description;
     EXPECT_TRUE(description.contains("device lost")) << description;
+    const auto steps = trace.steps();
+    const auto shown = std::find_if(steps.begin(), steps.end(),
+                                    [](const test::Step& s) { return s.tag == "WiSh"; });
+    ASSERT_NE(shown, steps.end());
+    EXPECT_NE(test::textOf(*shown->event).find("Ty=Er"), std::string::npos);
 }
 
 } // namespace
