@@ -5,11 +5,13 @@ if(ME_WARNINGS_AS_ERRORS)
     target_compile_options(me_warnings INTERFACE -Werror)
 endif()
 
-# me_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...])
+# me_add_gtest(<name> [SERIAL] SOURCES ... [LIBS ...] [LABELS ...])
 # A GoogleTest executable linked against the core library and its load-time set-up, its cases
 # registered one by one with CTest. The shared test main gives every test process its own home folder.
+# SERIAL tests run alone: GUI tests whose windows would take the keyboard focus of, or race
+# with the window trees of, windows of tests running beside them on the same display.
 function(me_add_gtest name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT T_LABELS)
         set(T_LABELS unit)
     endif()
@@ -27,13 +29,17 @@ function(me_add_gtest name)
         set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
         return()
     endif()
+    set(_serial)
+    if(T_SERIAL)
+        set(_serial RUN_SERIAL TRUE)
+    endif()
     # Parameterised cases name themselves; NO_PRETTY_VALUES keeps their printed values out of
     # the CTest names.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         NO_PRETTY_VALUES
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${T_LABELS}")
+        PROPERTIES LABELS "${T_LABELS}" ${_serial})
     add_dependencies(${name} moduleeffect)
 endfunction()
 

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git
-    juce-modules-source
+    juce-modules-source fonts-dejavu-core
     libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxrender-dev
     libjpeg-dev libpng-dev zlib1g-dev libsimdjson-dev

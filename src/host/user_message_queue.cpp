@@ -7,6 +7,7 @@
 #include "registration/release_versions.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/errors/error_messages.h"
+#include "runtime/errors/problem_type_text.h"
 #include "runtime/text/localized_text.h"
 #include "runtime/text/string_helpers.h"
 
@@ -27,12 +28,6 @@ std::uint64_t steadyMilliseconds() {
 
 std::int32_t noticeKind(std::int32_t problemType) {
     return problemType == 0 ? 0 : problemType == 1 ? 1 : 2;
-}
-
-StoredMessage problemTypeText(std::int32_t problemType) {
-    return problemType == 0   ? msg::kProblemNote
-           : problemType == 1 ? msg::kProblemWarning
-                              : msg::kProblemError;
 }
 
 std::size_t utf8Length(unsigned char lead) {
@@ -77,7 +72,7 @@ std::string UserMessageQueue::title(const ErrorMessageEntry& entry,
     LocalizedText text(withRender ? msg::kNoticeTitleWithRender : msg::kNoticeTitle);
     text.argString('n', effectName_)
         .argString('v', kPluginVersion.toText())
-        .argStoredText('e', problemTypeText(entry.problemType));
+        .argStoredText('e', problemTypeText(entry.problemType, 2));
     if (withRender)
         text.argString('s', renderParameters);
     return text.text();

@@ -5,8 +5,10 @@
 #include "host/trace_reporter_hooks.h"
 #include "host/user_message_queue.h"
 #include "reports/diagnostic_info.h"
+#include "reports/problem_report_upload.h"
 #include "reports/trace_reporter.h"
 #include "runtime/trace/traced_call.h"
+#include "ui/problem_report_service.h"
 
 namespace me {
 namespace {
@@ -56,12 +58,27 @@ public:
 
 DiagnosticHostFacts gHostFacts;
 
+class UploadService final : public ProblemReportService {
+public:
+    ReportRecord snapshot() override { return traceReporter().copyReportRecord(); }
+    ReportUploadResult submit(const ReportRecord& report, const juce::String& comment,
+                              int timeoutMs) override {
+        ReportUploadResult result;
+        result.accepted = submitProblemReport(report, comment, result.caseId, result.message,
+                                              result.detail, timeoutMs);
+        return result;
+    }
+};
+
+UploadService gUploadService;
+
 } // namespace
 
 void installReportHooks() {
     setThreadErrorHandler(&reportThreadErrors);
     setQueueConnector(&connectQueue);
     setHostFactsRecorder(&gHostFacts);
+    setProblemReportService(&gUploadService);
 }
 
 } // namespace me

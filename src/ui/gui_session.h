@@ -4,12 +4,18 @@
 
 namespace me {
 
+class PluginLookAndFeel;
+
 // A share in the process-wide start-up of the GUI framework: the first share starts it, the
 // end of the last one shuts it down. Everything that uses windows, fonts, text measurement or
 // cursors holds one. Shares may start and end on any thread.
+//
+// A share given a look-and-feel makes it the framework's default until the last share ends.
+// The change is made at once on the message thread and posted to it from any other thread, so
+// a share never waits for a message thread that is busy or waits for the share's lock.
 class GuiSession {
 public:
-    GuiSession();
+    explicit GuiSession(PluginLookAndFeel* lookAndFeel = nullptr);
     virtual ~GuiSession();
     GuiSession(const GuiSession&) = delete;
     GuiSession& operator=(const GuiSession&) = delete;

@@ -1,14 +1,20 @@
 #include "ui/gui_session.h"
+#include "ui/plugin_look_and_feel.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace me {
 namespace {
 
 bool guiIsUp() {
     return juce::MessageManager::getInstanceWithoutCreating() != nullptr;
+}
+
+juce::LookAndFeel* defaultLookAndFeel() {
+    return &juce::LookAndFeel::getDefaultLookAndFeel();
 }
 
 TEST(GuiSession, TheFirstShareStartsAndTheLastEndsTheFramework) {
@@ -28,6 +34,29 @@ TEST(GuiSession, TheFirstShareStartsAndTheLastEndsTheFramework) {
         EXPECT_FALSE(guiIsUp());
     }
     EXPECT_EQ(GuiSession::activeCount(), 0);
+}
+
+TEST(GuiSession, ALookAndFeelStaysTheDefaultUntilTheLastShareEnds) {
+    PluginLookAndFeel lookAndFeel(1);
+    GuiSession plain;
+    auto styled = std::make_unique<GuiSession>(&lookAndFeel);
+    EXPECT_EQ(defaultLookAndFeel(), &lookAndFeel);
+    styled.reset();
+    EXPECT_EQ(defaultLookAndFeel(), &lookAndFeel);
+    plain.release();
+    GuiSession next;
+    EXPECT_NE(defaultLookAndFeel(), &lookAndFeel);
+}
+
+TEST(GuiSession, AShareOnAnotherThreadPostsTheChangeInsteadOfWaitingForTheMessageThread) {
+    PluginLookAndFeel lookAndFeel(1);
+    GuiSession here; // this thread is the message thread, and does not dispatch while it waits
+    std::unique_ptr<GuiSession> there;
+    std::thread([&] { there = std::make_unique<GuiSession>(&lookAndFeel); }).join();
+    EXPECT_NE(defaultLookAndFeel(), &lookAndFeel);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(defaultLookAndFeel(), &lookAndFeel);
+    std::thread([&] { there.reset(); }).join();
 }
 
 TEST(BusyCursorScope, CountsOnlyBusyScopes) {
