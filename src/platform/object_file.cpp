@@ -73,7 +73,7 @@ bool safeFolder(const std::string& folder) {
 
 std::string objectFolder() {
     static std::atomic<bool> swept{false};
-    std::string folder = settingValue(Setting::ObjectFolder);
+    std::string folder = settingValue(Setting::kObjectFolder);
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     if (!safeFolder(folder))

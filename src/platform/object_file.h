@@ -7,7 +7,7 @@
 namespace me::platform {
 
 // Named objects shared by the processes of one user (locks, events, shared sections) are files
-// in the object folder (Setting::ObjectFolder). Every user of an object holds a lock on its
+// in the object folder (Setting::kObjectFolder). Every user of an object holds a lock on its
 // file: a shared lock while it maps a section, an exclusive one while it holds a named lock.
 // The kernel drops those locks when a process dies, so a file that nobody has locked is unused
 // and may be removed; whoever takes a lock checks afterwards that the name still leads to the

@@ -18,15 +18,15 @@ struct SettingRow {
 };
 
 constexpr SettingRow kSettings[] = {
-    {Setting::UserDataRoot, "XDG_DATA_HOME", true},
-    {Setting::CommonDataRoot, "ME_COMMON_DIR", true},
-    {Setting::ObjectFolder, "ME_OBJECT_DIR", true},
-    {Setting::ReportService, "ME_REPORT_SERVICE", false},
-    {Setting::ReportDigestPrefix, "ME_REPORT_DIGEST_PREFIX", false},
-    {Setting::CudaRuntimeLibrary, "ME_CUDA_RUNTIME_LIBRARY", false},
-    {Setting::CudaDriverLibrary, "ME_CUDA_DRIVER_LIBRARY", false},
-    {Setting::OpenClLibrary, "ME_OPENCL_LIBRARY", false},
-    {Setting::OpenClAcceptCpu, "ME_OPENCL_ACCEPT_CPU", false},
+    {Setting::kUserDataRoot, "XDG_DATA_HOME", true},
+    {Setting::kCommonDataRoot, "ME_COMMON_DIR", true},
+    {Setting::kObjectFolder, "ME_OBJECT_DIR", true},
+    {Setting::kReportService, "ME_REPORT_SERVICE", false},
+    {Setting::kReportDigestPrefix, "ME_REPORT_DIGEST_PREFIX", false},
+    {Setting::kCudaRuntimeLibrary, "ME_CUDA_RUNTIME_LIBRARY", false},
+    {Setting::kCudaDriverLibrary, "ME_CUDA_DRIVER_LIBRARY", false},
+    {Setting::kOpenClLibrary, "ME_OPENCL_LIBRARY", false},
+    {Setting::kOpenClAcceptCpu, "ME_OPENCL_ACCEPT_CPU", false},
 };
 
 const SettingRow& rowOf(Setting setting) {
@@ -50,24 +50,24 @@ std::string homeFolder() {
 
 std::string defaultValue(Setting setting) {
     switch (setting) {
-    case Setting::UserDataRoot:
+    case Setting::kUserDataRoot:
         return homeFolder() + "/.local/share";
-    case Setting::CommonDataRoot:
+    case Setting::kCommonDataRoot:
         return "/var/tmp";
-    case Setting::ObjectFolder:
+    case Setting::kObjectFolder:
         // tmpfs, like POSIX shared memory itself; one folder per user.
         return "/dev/shm/moduleeffect-" + std::to_string(platform::userId());
-    case Setting::ReportService:
+    case Setting::kReportService:
         return {};
-    case Setting::ReportDigestPrefix:
+    case Setting::kReportDigestPrefix:
         return "Mq";
-    case Setting::CudaRuntimeLibrary:
+    case Setting::kCudaRuntimeLibrary:
         return "libcudart.so.13";
-    case Setting::CudaDriverLibrary:
+    case Setting::kCudaDriverLibrary:
         return "libcuda.so.1";
-    case Setting::OpenClLibrary:
+    case Setting::kOpenClLibrary:
         return "libOpenCL.so.1";
-    case Setting::OpenClAcceptCpu:
+    case Setting::kOpenClAcceptCpu:
         return "0";
     }
     return {};

@@ -10,15 +10,15 @@ namespace me {
 // not UTF-8 text leaves the default; a path setting also ignores a relative path. Keep the
 // README's table in step with this list.
 enum class Setting {
-    UserDataRoot,       // root of the per-user folder
-    CommonDataRoot,     // root of the folder shared by all users
-    ObjectFolder,       // where named locks, events and shared sections live
-    ReportService,      // base address of the problem-report service; none by default
-    ReportDigestPrefix, // the text that the report service expects before the digested values
-    CudaRuntimeLibrary, // the CUDA runtime library, a name the loader searches for or a path
-    CudaDriverLibrary,  // the CUDA driver library, likewise
-    OpenClLibrary,      // file name or path of the OpenCL loader library
-    OpenClAcceptCpu,    // "1": OpenCL discovery takes CPU devices as well as GPU devices
+    kUserDataRoot,       // root of the per-user folder
+    kCommonDataRoot,     // root of the folder shared by all users
+    kObjectFolder,       // where named locks, events and shared sections live
+    kReportService,      // base address of the problem-report service; none by default
+    kReportDigestPrefix, // the text that the report service expects before the digested values
+    kCudaRuntimeLibrary, // the CUDA runtime library, a name the loader searches for or a path
+    kCudaDriverLibrary,  // the CUDA driver library, likewise
+    kOpenClLibrary,      // file name or path of the OpenCL loader library
+    kOpenClAcceptCpu,    // "1": OpenCL discovery takes CPU devices as well as GPU devices
 };
 
 // The environment variable that overrides the setting.

@@ -27,7 +27,7 @@ std::string_view trimmed(std::string_view path) {
 
 juce::File applicationDataFolderAt(DataLocation location, bool secondName) {
     const Setting root =
-        location == DataLocation::user ? Setting::UserDataRoot : Setting::CommonDataRoot;
+        location == DataLocation::user ? Setting::kUserDataRoot : Setting::kCommonDataRoot;
     return fileOf(settingValue(root))
         .getChildFile(secondName ? kSecondFolderName : kPluginFolderName);
 }

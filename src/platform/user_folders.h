@@ -8,7 +8,7 @@
 namespace me {
 
 // Where the folders of the plug-in live: the per-user data folder or the one shared by all users
-// (Setting::UserDataRoot and Setting::CommonDataRoot).
+// (Setting::kUserDataRoot and Setting::kCommonDataRoot).
 enum class DataLocation { user, common };
 
 // 0: per-user folder, 1: common folder, 2: per-user second folder, any other kind: the empty

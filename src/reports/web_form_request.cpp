@@ -33,7 +33,7 @@ bool isPlainFormChar(unsigned char c) {
 
 // The service address from the settings, joined with path; only http and https are sent to.
 bool serviceUrl(std::string_view path, juce::URL& url) {
-    juce::String base = juce::String(settingValue(Setting::ReportService)).trim();
+    juce::String base = juce::String(settingValue(Setting::kReportService)).trim();
     if (!base.startsWithIgnoreCase("http://") && !base.startsWithIgnoreCase("https://"))
         return false;
     while (base.endsWithChar('/'))
@@ -158,7 +158,7 @@ void WebFormRequest::clearFields() {
 
 void WebFormRequest::sign() {
     fields_.erase(kDigestKey);
-    std::string text = settingValue(Setting::ReportDigestPrefix);
+    std::string text = settingValue(Setting::kReportDigestPrefix);
     for (const auto& [key, value] : fields_)
         text += value;
     fields_[kDigestKey] = formDigest(text);

@@ -105,8 +105,8 @@ LoadedCuda load() {
     LoadedCuda cuda;
     platform::DynamicLibrary runtime, driver;
     cuda.complete =
-        loadLibrary(Setting::CudaRuntimeLibrary, runtime, cuda.entries.runtime, bindRuntime) &&
-        loadLibrary(Setting::CudaDriverLibrary, driver, cuda.entries.driver, bindDriver);
+        loadLibrary(Setting::kCudaRuntimeLibrary, runtime, cuda.entries.runtime, bindRuntime) &&
+        loadLibrary(Setting::kCudaDriverLibrary, driver, cuda.entries.driver, bindDriver);
     if (cuda.complete) {
         runtime.keepLoaded();
         driver.keepLoaded();

@@ -52,7 +52,7 @@ bool resolve(const platform::DynamicLibrary& library, Entry& entry, const char* 
 } // namespace
 
 void OpenClApi::load() {
-    if (!library_.open(settingValue(Setting::OpenClLibrary)))
+    if (!library_.open(settingValue(Setting::kOpenClLibrary)))
         return;
         // An entry that does not resolve ends the load: the ones before it keep their values.
 #define ME_OPENCL_RESOLVE(name)                                                                    \

@@ -22,7 +22,7 @@ OpenClDeviceMap collectOpenClDevices() {
     std::vector<cl_platform_id> platforms(count, nullptr);
     if (cl.clGetPlatformIDs(count, platforms.data(), nullptr) != CL_SUCCESS)
         return devices;
-    const cl_device_type type = settingEnabled(Setting::OpenClAcceptCpu)
+    const cl_device_type type = settingEnabled(Setting::kOpenClAcceptCpu)
                                     ? CL_DEVICE_TYPE_GPU | CL_DEVICE_TYPE_CPU
                                     : CL_DEVICE_TYPE_GPU;
     for (cl_platform_id platform : platforms) {
