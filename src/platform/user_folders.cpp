@@ -27,15 +27,15 @@ std::string_view trimmed(std::string_view path) {
 
 juce::File applicationDataFolderAt(DataLocation location, bool secondName) {
     const Setting root =
-        location == DataLocation::user ? Setting::kUserDataRoot : Setting::kCommonDataRoot;
+        location == DataLocation::kUser ? Setting::kUserDataRoot : Setting::kCommonDataRoot;
     return fileOf(settingValue(root))
         .getChildFile(secondName ? kSecondFolderName : kPluginFolderName);
 }
 
 const juce::File& applicationDataFolder(int kind) {
-    static const juce::File user = applicationDataFolderAt(DataLocation::user, false);
-    static const juce::File common = applicationDataFolderAt(DataLocation::common, false);
-    static const juce::File second = applicationDataFolderAt(DataLocation::user, true);
+    static const juce::File user = applicationDataFolderAt(DataLocation::kUser, false);
+    static const juce::File common = applicationDataFolderAt(DataLocation::kCommon, false);
+    static const juce::File second = applicationDataFolderAt(DataLocation::kUser, true);
     static const juce::File none;
     switch (kind) {
     case 0:

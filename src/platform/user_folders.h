@@ -9,7 +9,7 @@ namespace me {
 
 // Where the folders of the plug-in live: the per-user data folder or the one shared by all users
 // (Setting::kUserDataRoot and Setting::kCommonDataRoot).
-enum class DataLocation { user, common };
+enum class DataLocation { kUser, kCommon };
 
 // 0: per-user folder, 1: common folder, 2: per-user second folder, any other kind: the empty
 // path. Each kind is computed once per process.

@@ -27,7 +27,7 @@ TEST(ApplicationDataFolder, KindsFollowTheFolderSettings) {
 TEST(ApplicationDataFolder, RootThatIsNotTextIsNotUsed) {
     const test::EnvOverride home("HOME", "/home/someone");
     const test::EnvOverride data("XDG_DATA_HOME", "/tmp/\x80");
-    EXPECT_EQ(applicationDataFolderAt(DataLocation::user, false),
+    EXPECT_EQ(applicationDataFolderAt(DataLocation::kUser, false),
               juce::File("/home/someone/.local/share/moduleeffect"));
 }
 
