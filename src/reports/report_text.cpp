@@ -58,13 +58,13 @@ void dumpBuffer(const ThreadTraceBuffer& buffer, std::int64_t now, bool searchin
     buffer.forEachEntry([&](const TraceEntry& entry) {
         const TraceEvent& event = entry.event();
         switch (entry.kind()) {
-        case TraceEntryKind::leave:
+        case TraceEntryKind::kLeave:
             left.insert(&event);
             break;
-        case TraceEntryKind::errorDropped:
+        case TraceEntryKind::kErrorDropped:
             dropped.insert(&event);
             break;
-        case TraceEntryKind::error: {
+        case TraceEntryKind::kError: {
             const bool wasDropped = dropped.count(&event) != 0;
             if (!wasDropped)
                 left.clear(); // scopes left after the error were open when it happened
@@ -72,7 +72,7 @@ void dumpBuffer(const ThreadTraceBuffer& buffer, std::int64_t now, bool searchin
             appendFullLine(out.full, entry, wasDropped ? dump::kDroppedError : dump::kError);
             break;
         }
-        case TraceEntryKind::enter:
+        case TraceEntryKind::kEnter:
             if (searching) {
                 if (const TraceField* field = findRenderParameters(event)) {
                     out.renderParameters = field->text();
@@ -86,7 +86,7 @@ void dumpBuffer(const ThreadTraceBuffer& buffer, std::int64_t now, bool searchin
                 appendFullLine(out.full, entry, kOpenScopeMarker);
             }
             break;
-        case TraceEntryKind::exceptionPassing:
+        case TraceEntryKind::kExceptionPassing:
             break;
         }
         return true;

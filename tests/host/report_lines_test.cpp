@@ -20,7 +20,7 @@ using test::clearPendingError;
 std::string newestErrorText(const test::FreshTrace& trace) {
     const std::vector<test::Step> steps = trace.steps();
     for (auto it = steps.rbegin(); it != steps.rend(); ++it)
-        if (it->kind == TraceEntryKind::error)
+        if (it->kind == TraceEntryKind::kError)
             return test::textOf(*it->event);
     return {};
 }

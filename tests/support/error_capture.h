@@ -74,7 +74,7 @@ private:
                              top.text, {},       false};
         std::vector<std::string> newestFirst;
         handed.owner().forEachEntry([&](const TraceEntry& entry) {
-            if (entry.kind() == TraceEntryKind::enter)
+            if (entry.kind() == TraceEntryKind::kEnter)
                 newestFirst.push_back(traceTagText(entry.event().tag()));
             return true;
         });

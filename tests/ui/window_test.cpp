@@ -128,7 +128,7 @@ TEST(Window, DisablesAndOwnsTheHostWindowBeforeTheLoopAndGivesItBackAfter) {
 
     int shows = 0;
     for (const test::Step& step : trace.steps())
-        if (step.tag == "WiSh" && step.kind == TraceEntryKind::enter) {
+        if (step.tag == "WiSh" && step.kind == TraceEntryKind::kEnter) {
             ++shows;
             EXPECT_NE(test::textOf(*step.event).find("Ty=Me"), std::string::npos)
                 << test::textOf(*step.event);

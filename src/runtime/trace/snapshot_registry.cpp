@@ -44,7 +44,7 @@ TraceEvent& SnapshotRegistry::update(std::uint32_t tag, std::int32_t sequence) {
         snapshot.fields = std::move(fresh);
     } else {
         auto fields = std::make_unique<TraceFieldStore>();
-        auto event = std::make_unique<TraceEvent>(1, tag, TraceEventKind::snapshot, fields.get());
+        auto event = std::make_unique<TraceEvent>(1, tag, TraceEventKind::kSnapshot, fields.get());
         found =
             snapshots_.emplace(tag, Snapshot{sequence, std::move(fields), std::move(event)}).first;
         isNew = true;

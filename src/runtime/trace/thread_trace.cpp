@@ -33,7 +33,7 @@ struct ThreadTraceLists {
 
     std::vector<Link> links;
     // The event that stale snapshot updates of this thread receive; its fields are dropped.
-    TraceEvent discard{1, traceTag("Skip"), TraceEventKind::snapshot, nullptr};
+    TraceEvent discard{1, traceTag("Skip"), TraceEventKind::kSnapshot, nullptr};
 
     static ThreadTraceLists& current();
     static void destroy(void* lists);
@@ -141,16 +141,16 @@ void ThreadTraceBuffer::touch() {
 }
 
 TraceEvent& ThreadTraceBuffer::pushErrorEvent(std::uint32_t tag) {
-    return push(TraceEntryKind::error, depth_, tag, TraceEventKind::error).event();
+    return push(TraceEntryKind::kError, depth_, tag, TraceEventKind::kError).event();
 }
 
 void ThreadTraceBuffer::pushErrorDropped(TraceEvent& event) {
-    entries_.emplace(TraceEntryKind::errorDropped, 0, event, false);
+    entries_.emplace(TraceEntryKind::kErrorDropped, 0, event, false);
 }
 
 TraceEvent& ThreadTraceBuffer::pushExceptionPassing() {
-    return push(TraceEntryKind::exceptionPassing, depth_, traceTag("ExPH"),
-                TraceEventKind::exceptionPassing)
+    return push(TraceEntryKind::kExceptionPassing, depth_, traceTag("ExPH"),
+                TraceEventKind::kExceptionPassing)
         .event();
 }
 
@@ -163,14 +163,14 @@ TraceEvent& ThreadTraceBuffer::pushEvent(std::uint32_t tag, TraceEntryKind kind,
 TraceEvent* ThreadTraceBuffer::findExceptionEvent(std::uint32_t tag) {
     TraceEntry* oldest = nullptr;
     entries_.forEachNewestFirst([&](TraceEntry& entry) {
-        if (entry.kind() == TraceEntryKind::exceptionPassing)
+        if (entry.kind() == TraceEntryKind::kExceptionPassing)
             oldest = &entry;
         return true;
     });
     if (oldest == nullptr)
         return nullptr;
-    oldest->kind_.store(TraceEntryKind::error, std::memory_order_relaxed);
-    oldest->event().retag(TraceEventKind::error, tag);
+    oldest->kind_.store(TraceEntryKind::kError, std::memory_order_relaxed);
+    oldest->event().retag(TraceEventKind::kError, tag);
     return &oldest->event();
 }
 
@@ -179,9 +179,9 @@ const TraceEvent* ThreadTraceBuffer::innermostOpenScope() const {
     const TraceEvent* open = nullptr;
     forEachEntry([&](const TraceEntry& entry) {
         const std::uint32_t tag = entry.event().tag();
-        if (entry.kind() == TraceEntryKind::leave) {
+        if (entry.kind() == TraceEntryKind::kLeave) {
             left.push_back(tag);
-        } else if (entry.kind() == TraceEntryKind::enter &&
+        } else if (entry.kind() == TraceEntryKind::kEnter &&
                    std::find(left.begin(), left.end(), tag) == left.end()) {
             open = &entry.event();
             return false;
@@ -199,9 +199,9 @@ void ThreadTraceBuffer::takeOver(std::unique_ptr<ThreadTraceBuffer> worker) {
     });
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
         const TraceEntry& step = **it;
-        const bool nested = step.kind() == TraceEntryKind::enter ||
-                            step.kind() == TraceEntryKind::error ||
-                            step.kind() == TraceEntryKind::exceptionPassing;
+        const bool nested = step.kind() == TraceEntryKind::kEnter ||
+                            step.kind() == TraceEntryKind::kError ||
+                            step.kind() == TraceEntryKind::kExceptionPassing;
         entries_.emplace(step.kind(), nested ? step.depth() + depth_ : 0, step.event(), false);
     }
     stamp(std::max(lastActivity(), worker->lastActivity()));

@@ -18,11 +18,11 @@ namespace me {
 class CallContext;
 
 enum class TraceEntryKind : std::uint8_t {
-    enter = 0,            // a scope was entered; owns the scope's event
-    leave = 1,            // the scope of this (enter entry's) event was left
-    error = 2,            // an error event; owns it
-    errorDropped = 3,     // the error of this event was dropped or cleared
-    exceptionPassing = 4, // an exception passed a scope ("ExPH"); owns it
+    kEnter = 0,            // a scope was entered; owns the scope's event
+    kLeave = 1,            // the scope of this (enter entry's) event was left
+    kError = 2,            // an error event; owns it
+    kErrorDropped = 3,     // the error of this event was dropped or cleared
+    kExceptionPassing = 4, // an exception passed a scope ("ExPH"); owns it
 };
 
 // One step of a thread's trace: its kind, the event it is about and the depth at which it
@@ -117,13 +117,13 @@ inline TraceEntry& ThreadTraceBuffer::push(TraceEntryKind kind, std::int32_t dep
 }
 
 inline TraceEvent& ThreadTraceBuffer::beginEvent(std::uint32_t tag) {
-    TraceEvent& event = push(TraceEntryKind::enter, depth_, tag, TraceEventKind::scope).event();
+    TraceEvent& event = push(TraceEntryKind::kEnter, depth_, tag, TraceEventKind::kScope).event();
     ++depth_;
     return event;
 }
 
 inline void ThreadTraceBuffer::endEvent(TraceEvent& event) {
-    entries_.emplace(TraceEntryKind::leave, 0, event, false);
+    entries_.emplace(TraceEntryKind::kLeave, 0, event, false);
     --depth_;
 }
 

@@ -47,9 +47,9 @@ float TraceField::asFloat() const {
 void TraceField::writeText(std::string& out, bool compact) const {
     appendKey(out, key_);
     switch (kind_) {
-    case TraceFieldKind::marker:
+    case TraceFieldKind::kMarker:
         break;
-    case TraceFieldKind::signedInt:
+    case TraceFieldKind::kSignedInt:
         if (format_ == kDecimal) {
             out.push_back('=');
             appendNumber(out, "%" PRId64, asInt64());
@@ -58,7 +58,7 @@ void TraceField::writeText(std::string& out, bool compact) const {
             appendHex(out, bits_);
         }
         break;
-    case TraceFieldKind::unsignedInt:
+    case TraceFieldKind::kUnsignedInt:
         if (format_ == kDecimal) {
             out.push_back('=');
             appendNumber(out, "%" PRIu64, bits_);
@@ -67,27 +67,27 @@ void TraceField::writeText(std::string& out, bool compact) const {
             appendHex(out, bits_);
         }
         break;
-    case TraceFieldKind::boolean:
+    case TraceFieldKind::kBoolean:
         out.push_back('=');
         out.append(asBool() ? kTrueText : kFalseText);
         break;
-    case TraceFieldKind::character:
+    case TraceFieldKind::kCharacter:
         out.push_back('=');
         out.push_back(asChar());
         break;
-    case TraceFieldKind::floating:
+    case TraceFieldKind::kFloating:
         out.push_back('=');
         appendNumber(out, "%g", static_cast<double>(asFloat()));
         break;
-    case TraceFieldKind::text:
+    case TraceFieldKind::kText:
         out.push_back('=');
         out.append(text());
         break;
-    case TraceFieldKind::handle:
+    case TraceFieldKind::kHandle:
         out.append(kHexPrefix);
         appendHex(out, bits_);
         break;
-    case TraceFieldKind::time:
+    case TraceFieldKind::kTime:
         out.append(kTimePrefix);
         out.append(formatDuration(static_cast<std::uint64_t>(std::max<std::int64_t>(0, asInt64())),
                                   compact));
@@ -123,37 +123,38 @@ void TraceEvent::retag(TraceEventKind kind, std::uint32_t tag) {
 }
 
 TraceEvent& TraceEvent::addInt64(TraceKey key, std::int64_t value, std::uint8_t format) {
-    return add(key.value, TraceFieldKind::signedInt, static_cast<std::uint64_t>(value), format);
+    return add(key.value, TraceFieldKind::kSignedInt, static_cast<std::uint64_t>(value), format);
 }
 TraceEvent& TraceEvent::addUInt32(TraceKey key, std::uint32_t value, std::uint8_t format) {
-    return add(key.value, TraceFieldKind::unsignedInt, value, format);
+    return add(key.value, TraceFieldKind::kUnsignedInt, value, format);
 }
 TraceEvent& TraceEvent::addUInt64(TraceKey key, std::uint64_t value, std::uint8_t format) {
-    return add(key.value, TraceFieldKind::unsignedInt, value, format);
+    return add(key.value, TraceFieldKind::kUnsignedInt, value, format);
 }
 TraceEvent& TraceEvent::addBool(TraceKey key, bool value) {
-    return add(key.value, TraceFieldKind::boolean, value ? 1 : 0, kDecimal);
+    return add(key.value, TraceFieldKind::kBoolean, value ? 1 : 0, kDecimal);
 }
 TraceEvent& TraceEvent::addChar(TraceKey key, char value) {
-    return add(key.value, TraceFieldKind::character, static_cast<unsigned char>(value), kDecimal);
+    return add(key.value, TraceFieldKind::kCharacter, static_cast<unsigned char>(value), kDecimal);
 }
 TraceEvent& TraceEvent::addFloat(TraceKey key, float value) {
-    return add(key.value, TraceFieldKind::floating, std::bit_cast<std::uint32_t>(value), kDecimal);
+    return add(key.value, TraceFieldKind::kFloating, std::bit_cast<std::uint32_t>(value), kDecimal);
 }
 TraceEvent& TraceEvent::addText(TraceKey key, std::string_view value) {
-    return add(key.value, TraceFieldKind::text, 0, kDecimal, value);
+    return add(key.value, TraceFieldKind::kText, 0, kDecimal, value);
 }
 TraceEvent& TraceEvent::addCString(TraceKey key, const char* value) {
     return addText(key, value != nullptr ? std::string_view(value) : std::string_view());
 }
 TraceEvent& TraceEvent::addHandle(TraceKey key, std::uint64_t value) {
-    return add(key.value, TraceFieldKind::handle, value, kHex);
+    return add(key.value, TraceFieldKind::kHandle, value, kHex);
 }
 TraceEvent& TraceEvent::addTime(TraceKey key, std::int64_t milliseconds) {
-    return add(key.value, TraceFieldKind::time, static_cast<std::uint64_t>(milliseconds), kDecimal);
+    return add(key.value, TraceFieldKind::kTime, static_cast<std::uint64_t>(milliseconds),
+               kDecimal);
 }
 TraceEvent& TraceEvent::addMarker(TraceKey key) {
-    return add(key.value, TraceFieldKind::marker, 0, kDecimal);
+    return add(key.value, TraceFieldKind::kMarker, 0, kDecimal);
 }
 
 int TraceEvent::fieldCount() const {

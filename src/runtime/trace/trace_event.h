@@ -16,15 +16,15 @@
 namespace me {
 
 enum class TraceFieldKind : std::uint8_t {
-    marker = 0,
-    signedInt = 1,
-    unsignedInt = 2,
-    boolean = 3,
-    character = 4,
-    floating = 5,
-    text = 6,
-    handle = 7,
-    time = 8,
+    kMarker = 0,
+    kSignedInt = 1,
+    kUnsignedInt = 2,
+    kBoolean = 3,
+    kCharacter = 4,
+    kFloating = 5,
+    kText = 6,
+    kHandle = 7,
+    kTime = 8,
 };
 
 // Display format of integer fields: 0 decimal, any other value hexadecimal.
@@ -45,7 +45,7 @@ public:
     float asFloat() const;
     // The text of a text field; empty for the other kinds.
     std::string_view text() const {
-        if (kind_ != TraceFieldKind::text || textSize_ == 0)
+        if (kind_ != TraceFieldKind::kText || textSize_ == 0)
             return {};
         return {reinterpret_cast<const char*>(static_cast<std::uintptr_t>(bits_)), textSize_};
     }
@@ -99,10 +99,10 @@ private:
 };
 
 enum class TraceEventKind : std::uint8_t {
-    scope = 0,
-    error = 2,
-    exceptionPassing = 4,
-    snapshot = 5,
+    kScope = 0,
+    kError = 2,
+    kExceptionPassing = 4,
+    kSnapshot = 5,
 };
 
 // One traced occurrence: time, flag (1 for snapshots), tag, kind and its fields. Fields are
@@ -188,7 +188,7 @@ inline TraceEvent& TraceEvent::add(std::uint16_t key, TraceFieldKind kind, std::
 }
 
 inline TraceEvent& TraceEvent::addInt(TraceKey key, std::int32_t value, std::uint8_t format) {
-    return add(key.value, TraceFieldKind::signedInt,
+    return add(key.value, TraceFieldKind::kSignedInt,
                static_cast<std::uint64_t>(static_cast<std::int64_t>(value)), format);
 }
 

@@ -27,7 +27,7 @@ void logSnapshotUpdate(std::uint32_t tag) {
 }
 
 void logTraceField(const TraceEvent& event, const TraceField& field) {
-    const bool marker = field.kind() == TraceFieldKind::marker;
+    const bool marker = field.kind() == TraceFieldKind::kMarker;
     LocalizedText line(marker ? msg::kTraceMarkerLine : msg::kTraceFieldLine);
     line.setFormatMode(field.format());
     line.argStoredText('t', event.flag() == 1 ? msg::kTraceEventKindSnapshot
@@ -35,31 +35,31 @@ void logTraceField(const TraceEvent& event, const TraceField& field) {
     line.argString('e', traceTagText(event.tag()));
     line.argString('i', traceKeyText(field.key()));
     switch (field.kind()) {
-    case TraceFieldKind::marker:
+    case TraceFieldKind::kMarker:
         break;
-    case TraceFieldKind::signedInt:
+    case TraceFieldKind::kSignedInt:
         line.argInt64('v', field.asInt64(), 1);
         break;
-    case TraceFieldKind::unsignedInt:
+    case TraceFieldKind::kUnsignedInt:
         line.argUInt64('v', field.asUInt64(), 1);
         break;
-    case TraceFieldKind::boolean:
+    case TraceFieldKind::kBoolean:
         line.argStoredText('v', field.asBool() ? msg::kTraceTrue : msg::kTraceFalse);
         break;
-    case TraceFieldKind::character:
+    case TraceFieldKind::kCharacter:
         line.argChar('v', field.asChar());
         break;
-    case TraceFieldKind::floating:
+    case TraceFieldKind::kFloating:
         line.argFloat('v', field.asFloat(), false, 1);
         break;
-    case TraceFieldKind::text:
+    case TraceFieldKind::kText:
         line.argString('v', field.text());
         break;
-    case TraceFieldKind::handle:
+    case TraceFieldKind::kHandle:
         line.setFormatMode(1);
         line.argHex64('v', field.asUInt64(), 1);
         break;
-    case TraceFieldKind::time:
+    case TraceFieldKind::kTime:
         line.argDuration('v', field.asUInt64(), true);
         break;
     }

@@ -19,7 +19,7 @@ using test::textOf;
 std::vector<test::Step> errorSteps(const FreshTrace& trace) {
     std::vector<test::Step> out;
     for (const test::Step& step : trace.steps()) {
-        if (step.kind == TraceEntryKind::error)
+        if (step.kind == TraceEntryKind::kError)
             out.push_back(step);
     }
     return out;
@@ -163,7 +163,7 @@ TEST(ErrorScope, PropagatesIntoAClearOuterRecord) {
     EXPECT_EQ(outer.tag, traceTag("TeB1"));
     ASSERT_EQ(errorSteps(trace).size(), 1u);
     EXPECT_EQ(outer.event(), errorSteps(trace)[0].event);
-    EXPECT_EQ(countKind(trace, TraceEntryKind::errorDropped), 0);
+    EXPECT_EQ(countKind(trace, TraceEntryKind::kErrorDropped), 0);
 }
 
 TEST(ErrorScope, OuterErrorStaysAndTheInnerOneIsDropped) {
@@ -182,7 +182,7 @@ TEST(ErrorScope, OuterErrorStaysAndTheInnerOneIsDropped) {
     EXPECT_EQ(currentErrorContext().top().code, 10017u);
     EXPECT_EQ(currentErrorContext().top().event(), outerEvent);
     const std::vector<test::Step> steps = trace.steps();
-    ASSERT_EQ(steps.back().kind, TraceEntryKind::errorDropped);
+    ASSERT_EQ(steps.back().kind, TraceEntryKind::kErrorDropped);
     EXPECT_EQ(steps.back().event, innerEvent);
     EXPECT_EQ(steps.back().depth, 0);
 }
@@ -196,7 +196,7 @@ TEST(ErrorScope, NonPropagatingScopeDropsItsError) {
                                      scope);
     }
     EXPECT_TRUE(currentErrorContext().isClear());
-    EXPECT_EQ(trace.steps().back().kind, TraceEntryKind::errorDropped);
+    EXPECT_EQ(trace.steps().back().kind, TraceEntryKind::kErrorDropped);
 
     // setOnClose changes the decision while the guard lives.
     {
@@ -226,7 +226,7 @@ TEST(ErrorContext, ClearMarksTheErrorDroppedAndResets) {
     currentErrorContext().clear();
     EXPECT_TRUE(currentErrorContext().isClear());
     EXPECT_EQ(currentErrorContext().top().code, 0u);
-    EXPECT_EQ(trace.steps().back().kind, TraceEntryKind::errorDropped);
+    EXPECT_EQ(trace.steps().back().kind, TraceEntryKind::kErrorDropped);
     EXPECT_EQ(trace.steps().back().event, event);
 }
 
@@ -242,10 +242,10 @@ TEST(ErrorContext, CrashReportReusesTheOldestExceptionPassingEntry) {
         throwThroughScopes();
     } catch (const std::exception&) {
     }
-    ASSERT_EQ(countKind(trace, TraceEntryKind::exceptionPassing), 2);
+    ASSERT_EQ(countKind(trace, TraceEntryKind::kExceptionPassing), 2);
     const test::Step oldest = [&] {
         for (const test::Step& s : trace.steps()) {
-            if (s.kind == TraceEntryKind::exceptionPassing)
+            if (s.kind == TraceEntryKind::kExceptionPassing)
                 return s;
         }
         return test::Step{};
@@ -258,8 +258,8 @@ TEST(ErrorContext, CrashReportReusesTheOldestExceptionPassingEntry) {
     EXPECT_EQ(top.line, 0u);
     EXPECT_EQ(top.tag, traceTag("Crsh"));
     EXPECT_EQ(top.event(), oldest.event);
-    EXPECT_EQ(top.event()->kind(), TraceEventKind::error);
-    EXPECT_EQ(countKind(trace, TraceEntryKind::exceptionPassing), 1);
+    EXPECT_EQ(top.event()->kind(), TraceEventKind::kError);
+    EXPECT_EQ(countKind(trace, TraceEntryKind::kExceptionPassing), 1);
     EXPECT_EQ(errorSteps(trace).size(), 1u);
     EXPECT_EQ(errorSteps(trace)[0].tag, "Crsh");
     const std::string text = textOf(*top.event());

@@ -24,7 +24,7 @@ TEST(SnapshotRegistry, StaleSequencesGetTheDiscardEvent) {
     TraceEvent& first = registry.update(traceTag("SnA1"), 5);
     first.addInt("St", 1);
     EXPECT_EQ(first.flag(), 1);
-    EXPECT_EQ(first.kind(), TraceEventKind::snapshot);
+    EXPECT_EQ(first.kind(), TraceEventKind::kSnapshot);
 
     TraceEvent& same = registry.update(traceTag("SnA1"), 5);
     EXPECT_EQ(&same, &threadDiscardEvent());

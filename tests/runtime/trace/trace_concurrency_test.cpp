@@ -29,7 +29,7 @@ std::size_t walkRegistry() {
                 std::string text;
                 entry.event().writeText(text, true);
             }
-            seen += entry.kind() == TraceEntryKind::enter ? 1 : 0;
+            seen += entry.kind() == TraceEntryKind::kEnter ? 1 : 0;
             return true;
         });
         (void)buffer->innermostOpenScope();

@@ -40,10 +40,10 @@ TEST(TraceScope, NestedScopesPushBalancedEntries) {
     EXPECT_EQ(trace.buffer().depth(), 0);
     const std::vector<Step> steps = trace.steps();
     ASSERT_EQ(steps.size(), 4u);
-    const Step expected[] = {{Kind::enter, "TsA1", 0, nullptr},
-                             {Kind::enter, "TsA2", 1, nullptr},
-                             {Kind::leave, "TsA2", 0, nullptr},
-                             {Kind::leave, "TsA1", 0, nullptr}};
+    const Step expected[] = {{Kind::kEnter, "TsA1", 0, nullptr},
+                             {Kind::kEnter, "TsA2", 1, nullptr},
+                             {Kind::kLeave, "TsA2", 0, nullptr},
+                             {Kind::kLeave, "TsA1", 0, nullptr}};
     for (std::size_t i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(steps[i].kind, expected[i].kind) << i;
         EXPECT_EQ(steps[i].tag, expected[i].tag) << i;
@@ -68,7 +68,7 @@ TEST(TraceScope, AttachedScopeAddsFieldsAndPushesNoEntry) {
 
 TEST(TraceField, ReportTextByKindAndFormat) {
     TraceFieldStore store;
-    TraceEvent event(0, traceTag("TsF1"), TraceEventKind::scope, &store);
+    TraceEvent event(0, traceTag("TsF1"), TraceEventKind::kScope, &store);
     struct Case {
         std::function<void(TraceEvent&)> add;
         const char* text;
@@ -104,8 +104,8 @@ TEST(TraceField, ReportTextByKindAndFormat) {
 
 TEST(TraceEvent, FieldsListNewestFirstAcrossChunks) {
     TraceFieldStore store;
-    TraceEvent event(0, traceTag("TsB1"), TraceEventKind::scope, &store);
-    TraceEvent other(0, traceTag("TsB2"), TraceEventKind::scope, &store);
+    TraceEvent event(0, traceTag("TsB1"), TraceEventKind::kScope, &store);
+    TraceEvent other(0, traceTag("TsB2"), TraceEventKind::kScope, &store);
     const int count = TraceFieldStore::kChunkLimit + 1;
     std::string expected = "TsB1";
     for (int i = 1; i <= count; ++i) {
@@ -124,7 +124,7 @@ TEST(TraceEvent, FieldsListNewestFirstAcrossChunks) {
 }
 
 TEST(TraceEvent, WithoutAStoreFieldsAreDropped) {
-    TraceEvent discard(1, traceTag("Skip"), TraceEventKind::snapshot, nullptr);
+    TraceEvent discard(1, traceTag("Skip"), TraceEventKind::kSnapshot, nullptr);
     for (int i = 0; i < 100; ++i)
         discard.addInt("St", i).addText("OC", "x");
     EXPECT_EQ(discard.fieldCount(), 0);
@@ -134,9 +134,9 @@ TEST(TraceEvent, WithoutAStoreFieldsAreDropped) {
 TEST(ThreadTraceBuffer, SixHundredAndFirstEntryStartsASecondChunk) {
     ThreadTraceBuffer buffer(nullptr);
     for (int i = 0; i < 600; ++i)
-        buffer.pushEvent(traceTag("TsC1"), Kind::error, i);
+        buffer.pushEvent(traceTag("TsC1"), Kind::kError, i);
     EXPECT_EQ(buffer.entryChunkCount(), 1);
-    buffer.pushEvent(traceTag("TsC2"), Kind::error, 600);
+    buffer.pushEvent(traceTag("TsC2"), Kind::kError, 600);
     EXPECT_EQ(buffer.entryChunkCount(), 2);
     const std::vector<Step> steps = test::stepsOf(buffer);
     ASSERT_EQ(steps.size(), 601u);
@@ -164,10 +164,10 @@ TEST(TraceScope, UnwindingPushesExceptionPassingOnlyForScopesTheExceptionLeaves)
     // The scope opened and closed inside a destructor during unwinding is not passed by the
     // exception; the scope the exception leaves gets "ExPH" before its leave entry.
     const std::vector<std::pair<Kind, std::string>> expected = {
-        {Kind::enter, "TsD1"}, {Kind::enter, "TsD2"},
-        {Kind::leave, "TsD2"}, {Kind::exceptionPassing, "ExPH"},
-        {Kind::leave, "TsD1"}, {Kind::enter, "TsD3"},
-        {Kind::leave, "TsD3"},
+        {Kind::kEnter, "TsD1"}, {Kind::kEnter, "TsD2"},
+        {Kind::kLeave, "TsD2"}, {Kind::kExceptionPassing, "ExPH"},
+        {Kind::kLeave, "TsD1"}, {Kind::kEnter, "TsD3"},
+        {Kind::kLeave, "TsD3"},
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(trace.buffer().depth(), 0);
@@ -217,11 +217,11 @@ TEST(ThreadTraceBuffer, FindExceptionEventRetagsTheOldestOfThree) {
     buffer.pushExceptionPassing();
     buffer.pushExceptionPassing();
     EXPECT_EQ(buffer.findExceptionEvent(traceTag("Crsh")), &first);
-    EXPECT_EQ(first.kind(), TraceEventKind::error);
+    EXPECT_EQ(first.kind(), TraceEventKind::kError);
     EXPECT_EQ(first.tag(), traceTag("Crsh"));
     const std::vector<Step> steps = test::stepsOf(buffer);
-    EXPECT_EQ(steps[0].kind, Kind::error);
-    EXPECT_EQ(steps[1].kind, Kind::exceptionPassing);
+    EXPECT_EQ(steps[0].kind, Kind::kError);
+    EXPECT_EQ(steps[1].kind, Kind::kExceptionPassing);
     ThreadTraceBuffer none(nullptr);
     EXPECT_EQ(none.findExceptionEvent(traceTag("Crsh")), nullptr);
 }
