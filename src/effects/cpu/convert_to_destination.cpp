@@ -1,0 +1,103 @@
+#include "effects/cpu/cursors.h"
+#include "effects/cpu/image_pair.h"
+#include "effects/cpu/pixel_formats.h"
+
+#include <cstring>
+
+namespace me {
+namespace {
+
+// Each destination pixel lies at or before the working pixel it is made from (same block,
+// rows no longer, pixels no wider), and a group is read whole before it is written, so the
+// conversion never overwrites input it still needs.
+template <typename Store>
+void convertRows(const CpuImage& working, const CpuImage& destination, std::int32_t outBytes,
+                 Store store) {
+    const auto& rect = working.desc().rect;
+    RowCursor in = RowCursor::raw(working, rect.x, rect.y);
+    RowCursor out = RowCursor::raw(destination, rect.x, rect.y);
+    constexpr std::int32_t kGroup = 4;
+    for (std::int32_t y = 0; y < rect.height; ++y, in.nextRow(), out.nextRow()) {
+        const std::byte* src = in.rowStart;
+        std::byte* dst = out.rowStart;
+        std::int32_t x = 0;
+        for (; x + kGroup <= rect.width;
+             x += kGroup, src += 16 * kGroup, dst += outBytes * kGroup) {
+            float channels[4 * kGroup];
+            std::memcpy(channels, src, sizeof channels);
+            store(dst, channels, kGroup);
+        }
+        for (; x < rect.width; ++x, src += 16, dst += outBytes) {
+            float channels[4];
+            std::memcpy(channels, src, sizeof channels);
+            store(dst, channels, 1);
+        }
+    }
+}
+
+template <bool Bgr>
+void storeBytes(std::byte* out, const float* c, std::int32_t count) {
+    std::uint8_t bytes[16];
+    for (std::int32_t i = 0; i < count; ++i) {
+        bytes[4 * i + 0] = floatToByte(c[4 * i + (Bgr ? 2 : 0)]);
+        bytes[4 * i + 1] = floatToByte(c[4 * i + 1]);
+        bytes[4 * i + 2] = floatToByte(c[4 * i + (Bgr ? 0 : 2)]);
+        bytes[4 * i + 3] = floatToByte(c[4 * i + 3]);
+    }
+    std::memcpy(out, bytes, std::size_t(count) * 4);
+}
+
+template <bool Bgr>
+void storeHalves(std::byte* out, const float* c, std::int32_t count) {
+    std::uint16_t halves[16];
+    for (std::int32_t i = 0; i < count; ++i) {
+        halves[4 * i + 0] = floatToHalf(c[4 * i + (Bgr ? 2 : 0)]);
+        halves[4 * i + 1] = floatToHalf(c[4 * i + 1]);
+        halves[4 * i + 2] = floatToHalf(c[4 * i + (Bgr ? 0 : 2)]);
+        halves[4 * i + 3] = floatToHalf(c[4 * i + 3]);
+    }
+    std::memcpy(out, halves, std::size_t(count) * 8);
+}
+
+void storeSwapped(std::byte* out, const float* c, std::int32_t count) {
+    float swapped[16];
+    for (std::int32_t i = 0; i < count; ++i) {
+        swapped[4 * i + 0] = c[4 * i + 2];
+        swapped[4 * i + 1] = c[4 * i + 1];
+        swapped[4 * i + 2] = c[4 * i + 0];
+        swapped[4 * i + 3] = c[4 * i + 3];
+    }
+    std::memcpy(out, swapped, std::size_t(count) * 16);
+}
+
+} // namespace
+
+CpuImage ImagePair::convertToDestination() {
+    CpuImage result;
+    const auto& out = destination.desc();
+    const auto& in = working.desc();
+    const bool sameBlock = working.memory().data() == destination.memory().data();
+    if (isEmpty() || !sameBlock || !out.isDrawable() || out.rect != in.rect ||
+        out.rowBytes > in.rowBytes)
+        return result;
+    const bool bgr = out.bgrOrder != 0;
+    switch (out.pixelType) {
+    case pixel::kFloat:
+        if (bgr)
+            convertRows(working, destination, 16, storeSwapped);
+        break;
+    case pixel::kHalf:
+        convertRows(working, destination, 8, bgr ? storeHalves<true> : storeHalves<false>);
+        break;
+    case pixel::kByte:
+        convertRows(working, destination, 4, bgr ? storeBytes<true> : storeBytes<false>);
+        break;
+    default:
+        return result;
+    }
+    destination.fitMemorySize();
+    result.copyFrom(destination);
+    return result;
+}
+
+} // namespace me

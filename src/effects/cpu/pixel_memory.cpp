@@ -1,0 +1,60 @@
+#include "effects/cpu/pixel_memory.h"
+
+#include <new>
+#include <utility>
+
+namespace me {
+namespace {
+constexpr std::align_val_t kAlignment{64};
+}
+
+void PixelMemory::Free::operator()(std::byte* block) const {
+    ::operator delete(block, kAlignment);
+}
+
+PixelMemory::PixelMemory(PixelMemory&& other) noexcept
+    : owner_(std::move(other.owner_)), data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
+
+PixelMemory& PixelMemory::operator=(PixelMemory&& other) noexcept {
+    if (this != &other) {
+        owner_ = std::move(other.owner_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+PixelMemory PixelMemory::allocateHost(std::uint64_t bytes) {
+    PixelMemory memory;
+    if (bytes == 0 || bytes > std::uint64_t(PTRDIFF_MAX))
+        return memory;
+    auto* block = static_cast<std::byte*>(::operator new(bytes, kAlignment, std::nothrow));
+    if (block == nullptr)
+        return memory;
+    memory.owner_.reset(block);
+    memory.data_ = block;
+    memory.size_ = bytes;
+    return memory;
+}
+
+PixelMemory PixelMemory::view(void* data, std::uint64_t size) {
+    PixelMemory memory;
+    memory.data_ = static_cast<std::byte*>(data);
+    memory.size_ = data == nullptr ? 0 : size;
+    return memory;
+}
+
+PixelMemory PixelMemory::offsetBy(std::uint64_t offset) const {
+    if (data_ == nullptr || offset > size_)
+        return {};
+    return view(data_ + offset, size_ - offset);
+}
+
+void PixelMemory::reset() {
+    owner_.reset();
+    data_ = nullptr;
+    size_ = 0;
+}
+
+} // namespace me
