@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace me {
 namespace {
 
@@ -37,6 +41,24 @@ void convertRows(const CpuImage& working, const CpuImage& destination, std::int3
 
 template <bool Bgr>
 void storeBytes(std::byte* out, const float* c, std::int32_t count) {
+#if defined(__SSE2__)
+    if (count == 4) {
+        // Same rule as floatToByte: max with 0 first turns NaN into 0, then min with 1.
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f);
+        __m128i ints[4];
+        for (int i = 0; i < 4; ++i) {
+            __m128 v = _mm_loadu_ps(c + 4 * i);
+            if constexpr (Bgr)
+                v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+            v = _mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), scale);
+            ints[i] = _mm_cvttps_epi32(v);
+        }
+        const __m128i words = _mm_packs_epi32(ints[0], ints[1]);
+        const __m128i words2 = _mm_packs_epi32(ints[2], ints[3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words2));
+        return;
+    }
+#endif
     std::uint8_t bytes[16];
     for (std::int32_t i = 0; i < count; ++i) {
         bytes[4 * i + 0] = floatToByte(c[4 * i + (Bgr ? 2 : 0)]);

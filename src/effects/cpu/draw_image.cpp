@@ -6,21 +6,35 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace me {
 namespace {
 
+// The spans of a source area along one axis, kept inside the source's cells [low, high).
+CoverageSpan sourceSpan(float p, float q, std::int32_t low, std::int32_t high) {
+    CoverageSpan span = CoverageSpan::of(p, q);
+    span.clampTo(low, high - 1);
+    return span;
+}
+
 template <typename Format>
-ColorF sampleAreaOf(const CpuImage& source, const FloatRect& area) {
+ColorF sampleSpans(const CpuImage& source, const CoverageSpan& xs, const CoverageSpan& ys) {
     float sr = 0.0f, sg = 0.0f, sb = 0.0f, sa = 0.0f, total = 0.0f;
-    for (AreaCursor cell(source, area); !cell.atEnd(); cell.nextRow()) {
-        for (; !cell.atRowEnd(); cell.nextPixel()) {
-            const float w = cell.weight();
-            const ColorF p = loadPixel<Format>(cell.address());
-            const float wa = w * p.a;
-            sr += wa * p.r;
-            sg += wa * p.g;
-            sb += wa * p.b;
+    const auto& d = source.desc();
+    const std::ptrdiff_t rowStep =
+        d.bottomUp ? -std::ptrdiff_t(d.rowBytes) : std::ptrdiff_t(d.rowBytes);
+    const std::byte* row = source.pixelAddress(xs.first, ys.first);
+    for (std::int32_t y = ys.first; y <= ys.last; ++y, row += rowStep) {
+        const float wy = ys.weightAt(y);
+        const std::byte* p = row;
+        for (std::int32_t x = xs.first; x <= xs.last; ++x, p += d.bytesPerPixel) {
+            const float w = xs.weightAt(x) * wy;
+            const ColorF c = loadPixel<Format>(p);
+            const float wa = w * c.a;
+            sr += wa * c.r;
+            sg += wa * c.g;
+            sb += wa * c.b;
             sa += wa;
             total += w;
         }
@@ -36,13 +50,25 @@ ColorF sampleAreaOf(const CpuImage& source, const FloatRect& area) {
 }
 
 template <typename Format>
+ColorF sampleAreaOf(const CpuImage& source, const FloatRect& area) {
+    const IntRect& r = source.desc().rect;
+    return sampleSpans<Format>(source, sourceSpan(area.x, area.right(), r.x, r.right()),
+                               sourceSpan(area.y, area.bottom(), r.y, r.bottom()));
+}
+
+template <typename Format>
 void drawUnscaled(ImagePair& pair, const CpuImage& source, std::int32_t sx, std::int32_t sy,
                   std::int32_t dx, std::int32_t dy, std::int32_t width, std::int32_t height,
                   bool blend) {
-    RowCursor s = RowCursor::at(source, sx, sy);
-    RowCursor d = RowCursor::at(pair.working, dx, dy);
+    // Rows go in the source's memory order, so a bottom-up source streams forward like a
+    // top-down one.
+    const bool upward = source.desc().bottomUp != 0;
+    const std::int32_t firstRow = upward ? height - 1 : 0;
+    const std::int32_t step = upward ? -1 : 1;
+    RowCursor s = RowCursor::at(source, sx, sy + firstRow);
+    RowCursor d = RowCursor::at(pair.working, dx, dy + firstRow);
     constexpr bool kPlainCopy = Format::kType == pixel::kFloat && !Format::kBgr;
-    for (std::int32_t row = 0; row < height; ++row, s.nextRow(), d.nextRow()) {
+    for (std::int32_t row = 0; row < height; ++row, s.nextRow(step), d.nextRow(step)) {
         const std::byte* in = s.rowStart;
         std::byte* out = d.rowStart;
         if (!blend && kPlainCopy) {
@@ -62,25 +88,51 @@ void drawUnscaled(ImagePair& pair, const CpuImage& source, std::int32_t sx, std:
     }
 }
 
-// Each destination cell of clip (inside placement) takes the area of the source that the
-// placement maps it to, clipped to sourceClip.
+// The source cells behind each destination cell of one axis: the cell's covered part of
+// [clipStart, clipEnd) mapped into the source and clipped to [sourceStart, sourceEnd); an
+// empty span where nothing of the source lies behind it.
+struct AxisMap {
+    std::vector<CoverageSpan> spans;
+    std::vector<std::uint8_t> empty;
+};
+
+AxisMap mapAxis(std::int32_t firstCell, std::int32_t lastCell, float clipStart, float clipEnd,
+                float placementStart, float sourcePlacementStart, float scale, float sourceStart,
+                float sourceEnd, std::int32_t sourceLow, std::int32_t sourceHigh) {
+    AxisMap map;
+    const auto count = std::size_t(std::max(lastCell - firstCell + 1, 0));
+    map.spans.resize(count);
+    map.empty.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto cell = float(firstCell + std::int32_t(i));
+        const float c0 = std::max(cell, clipStart), c1 = std::min(cell + 1.0f, clipEnd);
+        const float start = sourcePlacementStart + (c0 - placementStart) * scale;
+        const float p = std::max(start, sourceStart);
+        const float q = std::min(start + (c1 - c0) * scale, sourceEnd);
+        map.empty[i] = !(q > p);
+        if (!map.empty[i])
+            map.spans[i] = sourceSpan(p, q, sourceLow, sourceHigh);
+    }
+    return map;
+}
+
 template <typename Format>
 void drawSampled(ImagePair& pair, const CpuImage& source, const FloatRect& sourcePlacement,
                  const FloatRect& placement, const FloatRect& clip, const FloatRect& sourceClip,
                  float scaleX, float scaleY, bool blend) {
-    for (AreaCursor cell(pair.working, clip); !cell.atEnd(); cell.nextRow()) {
-        const float y0 = std::max(float(cell.y()), clip.y);
-        const float y1 = std::min(float(cell.y() + 1), clip.bottom());
-        for (; !cell.atRowEnd(); cell.nextPixel()) {
-            const float x0 = std::max(float(cell.x()), clip.x);
-            const float x1 = std::min(float(cell.x() + 1), clip.right());
-            FloatRect area{sourcePlacement.x + (x0 - placement.x) * scaleX,
-                           sourcePlacement.y + (y0 - placement.y) * scaleY, (x1 - x0) * scaleX,
-                           (y1 - y0) * scaleY};
-            rectIntersectF(area, sourceClip);
-            if (area.isEmpty())
+    AreaCursor cell(pair.working, clip);
+    const IntRect& r = source.desc().rect;
+    const AxisMap xs =
+        mapAxis(cell.xSpan().first, cell.xSpan().last, clip.x, clip.right(), placement.x,
+                sourcePlacement.x, scaleX, sourceClip.x, sourceClip.right(), r.x, r.right());
+    const AxisMap ys =
+        mapAxis(cell.ySpan().first, cell.ySpan().last, clip.y, clip.bottom(), placement.y,
+                sourcePlacement.y, scaleY, sourceClip.y, sourceClip.bottom(), r.y, r.bottom());
+    for (std::size_t j = 0; !cell.atEnd(); cell.nextRow(), ++j) {
+        for (std::size_t i = 0; !cell.atRowEnd(); cell.nextPixel(), ++i) {
+            if (ys.empty[j] || xs.empty[i])
                 continue;
-            const ColorF colour = sampleAreaOf<Format>(source, area);
+            const ColorF colour = sampleSpans<Format>(source, xs.spans[i], ys.spans[j]);
             ColorF w = loadWorking(cell.address());
             if (blend)
                 blendOverCoverage(w, colour, cell.weight());
