@@ -9,7 +9,7 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxrender-dev
     libjpeg-dev libpng-dev zlib1g-dev libsimdjson-dev
     ocl-icd-libopencl1 ocl-icd-opencl-dev opencl-c-headers pocl-opencl-icd
-    xvfb xauth
+    xvfb xauth fonts-dejavu-core
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang
 )
