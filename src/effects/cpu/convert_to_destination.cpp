@@ -39,6 +39,20 @@ void convertRows(const CpuImage& working, const CpuImage& destination, std::int3
     }
 }
 
+// Each channel through encode, stored R, G, B, A, or B, G, R, A.
+template <bool Bgr, typename Encode>
+void storeChannels(std::byte* out, const float* c, std::int32_t count, Encode encode) {
+    using Channel = decltype(encode(0.0f));
+    Channel channels[16];
+    for (std::int32_t i = 0; i < count; ++i) {
+        channels[4 * i + 0] = encode(c[4 * i + (Bgr ? 2 : 0)]);
+        channels[4 * i + 1] = encode(c[4 * i + 1]);
+        channels[4 * i + 2] = encode(c[4 * i + (Bgr ? 0 : 2)]);
+        channels[4 * i + 3] = encode(c[4 * i + 3]);
+    }
+    std::memcpy(out, channels, std::size_t(count) * 4 * sizeof(Channel));
+}
+
 template <bool Bgr>
 void storeBytes(std::byte* out, const float* c, std::int32_t count) {
 #if defined(__SSE2__)
@@ -59,37 +73,16 @@ void storeBytes(std::byte* out, const float* c, std::int32_t count) {
         return;
     }
 #endif
-    std::uint8_t bytes[16];
-    for (std::int32_t i = 0; i < count; ++i) {
-        bytes[4 * i + 0] = floatToByte(c[4 * i + (Bgr ? 2 : 0)]);
-        bytes[4 * i + 1] = floatToByte(c[4 * i + 1]);
-        bytes[4 * i + 2] = floatToByte(c[4 * i + (Bgr ? 0 : 2)]);
-        bytes[4 * i + 3] = floatToByte(c[4 * i + 3]);
-    }
-    std::memcpy(out, bytes, std::size_t(count) * 4);
+    storeChannels<Bgr>(out, c, count, floatToByte);
 }
 
 template <bool Bgr>
 void storeHalves(std::byte* out, const float* c, std::int32_t count) {
-    std::uint16_t halves[16];
-    for (std::int32_t i = 0; i < count; ++i) {
-        halves[4 * i + 0] = floatToHalf(c[4 * i + (Bgr ? 2 : 0)]);
-        halves[4 * i + 1] = floatToHalf(c[4 * i + 1]);
-        halves[4 * i + 2] = floatToHalf(c[4 * i + (Bgr ? 0 : 2)]);
-        halves[4 * i + 3] = floatToHalf(c[4 * i + 3]);
-    }
-    std::memcpy(out, halves, std::size_t(count) * 8);
+    storeChannels<Bgr>(out, c, count, floatToHalf);
 }
 
 void storeSwapped(std::byte* out, const float* c, std::int32_t count) {
-    float swapped[16];
-    for (std::int32_t i = 0; i < count; ++i) {
-        swapped[4 * i + 0] = c[4 * i + 2];
-        swapped[4 * i + 1] = c[4 * i + 1];
-        swapped[4 * i + 2] = c[4 * i + 0];
-        swapped[4 * i + 3] = c[4 * i + 3];
-    }
-    std::memcpy(out, swapped, std::size_t(count) * 16);
+    storeChannels<true>(out, c, count, [](float v) { return v; });
 }
 
 } // namespace

@@ -133,12 +133,7 @@ void drawSampled(ImagePair& pair, const CpuImage& source, const FloatRect& sourc
             if (ys.empty[j] || xs.empty[i])
                 continue;
             const ColorF colour = sampleSpans<Format>(source, xs.spans[i], ys.spans[j]);
-            ColorF w = loadWorking(cell.address());
-            if (blend)
-                blendOverCoverage(w, colour, cell.weight());
-            else
-                copyCoverage(w, colour, cell.weight());
-            storeWorking(cell.address(), w);
+            applyCoverage(cell.address(), colour, cell.weight(), blend);
         }
     }
 }

@@ -54,12 +54,7 @@ void fillRectF(ImagePair& pair, const FloatRect& rect, const ColorF& colour, boo
         return;
     for (AreaCursor cell(pair.working, clip); !cell.atEnd(); cell.nextRow()) {
         for (; !cell.atRowEnd(); cell.nextPixel()) {
-            ColorF w = loadWorking(cell.address());
-            if (blend)
-                blendOverCoverage(w, colour, cell.weight());
-            else
-                copyCoverage(w, colour, cell.weight());
-            storeWorking(cell.address(), w);
+            applyCoverage(cell.address(), colour, cell.weight(), blend);
         }
     }
 }

@@ -45,6 +45,16 @@ inline void storeWorking(std::byte* p, const ColorF& c) {
     std::memcpy(p, &c, sizeof c);
 }
 
+// Puts colour over the working pixel at p with coverage c: blended or copied.
+inline void applyCoverage(std::byte* p, const ColorF& colour, float c, bool blend) {
+    ColorF w = loadWorking(p);
+    if (blend)
+        blendOverCoverage(w, colour, c);
+    else
+        copyCoverage(w, colour, c);
+    storeWorking(p, w);
+}
+
 // Calls f with the PixelFormat of a descriptor's type and channel order; false for a type
 // that is not an image.
 template <typename F>

@@ -9,51 +9,51 @@
 namespace me {
 namespace {
 
-void expectColour(const ColorF& got, const ColorF& want) {
-    EXPECT_FLOAT_EQ(got.r, want.r);
-    EXPECT_FLOAT_EQ(got.g, want.g);
-    EXPECT_FLOAT_EQ(got.b, want.b);
-    EXPECT_FLOAT_EQ(got.a, want.a);
-}
-
-TEST(PixelOps, BlendOverWeighsByAlphaAndKeepsTheLargerAlpha) {
-    ColorF d{0, 0, 1, 1};
-    blendOver(d, {1, 0, 0, 0.5f});
-    expectColour(d, {0.5f, 0, 0.5f, 1});
-
-    d = {1, 0, 0, 0.5f};
-    blendOver(d, {0, 1, 0, 0.25f});
-    expectColour(d, {0.75f, 0.5f, 0, 0.5f});
-
-    d = {0.2f, 0.3f, 0.4f, 0.7f};
-    blendOver(d, {1, 1, 1, 0}); // transparent source: nothing
-    expectColour(d, {0.2f, 0.3f, 0.4f, 0.7f});
-    blendOver(d, {1, 0, 1, 1}); // opaque source replaces
-    expectColour(d, {1, 0, 1, 1});
-}
-
-TEST(PixelOps, BlendOverCoverageMixesBySharedCover) {
-    ColorF d{0, 0, 1, 1};
-    blendOverCoverage(d, {1, 0, 0, 1}, 0.5f);
-    expectColour(d, {0.5f, 0, 0.5f, 1});
-
-    d = {0, 0, 0, 0};
-    blendOverCoverage(d, {0, 1, 0, 0.5f}, 0.5f); // over transparent: colour kept, alpha shared
-    expectColour(d, {0, 1, 0, 0.25f});
-}
-
-TEST(PixelOps, CopyCoverageKeepsColourAtEdgesOverTransparency) {
-    ColorF d{0, 0, 0, 0};
-    copyCoverage(d, {1, 0, 0, 1}, 0.5f);
-    expectColour(d, {1, 0, 0, 0.5f});
-
-    d = {0, 0, 1, 1};
-    copyCoverage(d, {0, 0, 0, 0}, 0.25f); // a transparent source takes its share of alpha only
-    expectColour(d, {0, 0, 1, 0.75f});
-
-    d = {0, 0, 1, 1};
-    copyCoverage(d, {1, 0, 0, 1}, 0.5f);
-    expectColour(d, {0.5f, 0, 0.5f, 1});
+TEST(PixelOps, BlendAndCoverageRules) {
+    enum Op { kBlend, kBlendCoverage, kCopyCoverage };
+    const struct {
+        const char* what;
+        Op op;
+        ColorF d, s;
+        float c;
+        ColorF want;
+    } cases[] = {
+        {"over opaque", kBlend, {0, 0, 1, 1}, {1, 0, 0, 0.5f}, 1, {0.5f, 0, 0.5f, 1}},
+        {"larger alpha kept", kBlend, {1, 0, 0, 0.5f}, {0, 1, 0, 0.25f}, 1, {0.75f, 0.5f, 0, 0.5f}},
+        {"transparent source",
+         kBlend,
+         {0.2f, 0.3f, 0.4f, 0.7f},
+         {1, 1, 1, 0},
+         1,
+         {0.2f, 0.3f, 0.4f, 0.7f}},
+        {"opaque source", kBlend, {0.2f, 0.3f, 0.4f, 0.7f}, {1, 0, 1, 1}, 1, {1, 0, 1, 1}},
+        {"half cover", kBlendCoverage, {0, 0, 1, 1}, {1, 0, 0, 1}, 0.5f, {0.5f, 0, 0.5f, 1}},
+        {"cover over transparent",
+         kBlendCoverage,
+         {0, 0, 0, 0},
+         {0, 1, 0, 0.5f},
+         0.5f,
+         {0, 1, 0, 0.25f}},
+        {"full cover blends", kBlendCoverage, {0, 0, 1, 1}, {1, 0, 0, 0.5f}, 1, {0.5f, 0, 0.5f, 1}},
+        // Edges over transparent pixels keep their colour instead of darkening.
+        {"copy over transparent", kCopyCoverage, {0, 0, 0, 0}, {1, 0, 0, 1}, 0.5f, {1, 0, 0, 0.5f}},
+        {"copy of transparent", kCopyCoverage, {0, 0, 1, 1}, {0, 0, 0, 0}, 0.25f, {0, 0, 1, 0.75f}},
+        {"copy mixes", kCopyCoverage, {0, 0, 1, 1}, {1, 0, 0, 1}, 0.5f, {0.5f, 0, 0.5f, 1}},
+        {"copy full cover", kCopyCoverage, {0, 0, 1, 1}, {1, 0, 0, 0.5f}, 1, {1, 0, 0, 0.5f}},
+    };
+    for (const auto& c : cases) {
+        ColorF d = c.d;
+        if (c.op == kBlend)
+            blendOver(d, c.s);
+        else if (c.op == kBlendCoverage)
+            blendOverCoverage(d, c.s, c.c);
+        else
+            copyCoverage(d, c.s, c.c);
+        EXPECT_FLOAT_EQ(d.r, c.want.r) << c.what;
+        EXPECT_FLOAT_EQ(d.g, c.want.g) << c.what;
+        EXPECT_FLOAT_EQ(d.b, c.want.b) << c.what;
+        EXPECT_FLOAT_EQ(d.a, c.want.a) << c.what;
+    }
 }
 
 TEST(PixelCodecs, FloatToByteClampsAndTruncates) {
