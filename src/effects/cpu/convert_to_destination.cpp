@@ -76,8 +76,44 @@ void storeBytes(std::byte* out, const float* c, std::int32_t count) {
     storeChannels<Bgr>(out, c, count, floatToByte);
 }
 
+#if defined(__SSE2__)
+// floatToHalf on four channels; false (nothing stored) when one of them would be subnormal.
+inline bool storeFourHalves(std::byte* out, __m128 v) {
+    const __m128i x = _mm_add_epi32(_mm_castps_si128(v), _mm_set1_epi32(0x1000));
+    const __m128i e = _mm_and_si128(_mm_srli_epi32(x, 23), _mm_set1_epi32(0xff));
+    const __m128i subnormal = _mm_and_si128(_mm_cmpgt_epi32(e, _mm_set1_epi32(101)),
+                                            _mm_cmplt_epi32(e, _mm_set1_epi32(113)));
+    if (_mm_movemask_epi8(subnormal) != 0)
+        return false;
+    const __m128i m = _mm_and_si128(x, _mm_set1_epi32(0x7fffff));
+    const __m128i normal = _mm_or_si128(
+        _mm_slli_epi32(_mm_and_si128(_mm_sub_epi32(e, _mm_set1_epi32(16)), _mm_set1_epi32(0x1f)),
+                       10),
+        _mm_srli_epi32(m, 13));
+    __m128i h = _mm_and_si128(_mm_srli_epi32(x, 16), _mm_set1_epi32(0x8000));
+    h = _mm_or_si128(h, _mm_and_si128(_mm_cmpgt_epi32(e, _mm_set1_epi32(112)), normal));
+    h = _mm_or_si128(
+        h, _mm_and_si128(_mm_cmpgt_epi32(e, _mm_set1_epi32(143)), _mm_set1_epi32(0x7fff)));
+    // Sign-extend the 16-bit results so the saturating pack keeps their bits.
+    h = _mm_srai_epi32(_mm_slli_epi32(h, 16), 16);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(h, h));
+    return true;
+}
+#endif
+
 template <bool Bgr>
 void storeHalves(std::byte* out, const float* c, std::int32_t count) {
+#if defined(__SSE2__)
+    bool stored = true;
+    for (std::int32_t i = 0; i < count && stored; ++i) {
+        __m128 v = _mm_loadu_ps(c + 4 * i);
+        if constexpr (Bgr)
+            v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+        stored = storeFourHalves(out + 8 * i, v);
+    }
+    if (stored)
+        return;
+#endif
     storeChannels<Bgr>(out, c, count, floatToHalf);
 }
 

@@ -1,12 +1,16 @@
 #include "effects/cpu/pixel_memory.h"
 
+#include <cstdint>
 #include <new>
+#include <sys/mman.h>
 #include <utility>
 
 namespace me {
 namespace {
 constexpr std::align_val_t kAlignment{64};
-}
+constexpr std::uintptr_t kHugePage = 2u << 20;
+constexpr std::uint64_t kHugeBlock = 8u << 20;
+} // namespace
 
 void PixelMemory::Free::operator()(std::byte* block) const {
     ::operator delete(block, kAlignment);
@@ -32,6 +36,13 @@ PixelMemory PixelMemory::allocateHost(std::uint64_t bytes) {
     auto* block = static_cast<std::byte*>(::operator new(bytes, kAlignment, std::nothrow));
     if (block == nullptr)
         return memory;
+    if (bytes >= kHugeBlock) {
+        const auto start =
+            (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+        if (end > start)
+            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
     memory.owner_.reset(block);
     memory.data_ = block;
     memory.size_ = bytes;

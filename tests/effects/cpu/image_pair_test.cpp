@@ -180,6 +180,36 @@ TEST(ImagePair, InPlaceConversionEqualsAConvertedCopy) {
     }
 }
 
+TEST(ImagePair, ConversionKeepsTheChannelRulesForEveryValue) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // The first four pixels hold no half subnormal, so they take the four-pixel path; the tail
+    // holds the subnormals.
+    const float values[] = {0.0f,      -0.0f,     1.0f,     -2.0f,    65520.0f, 1e6f,  -1e6f,
+                            nan,       inf,       -inf,     0.999f,   1.5f,     -0.2f, 0.5f,
+                            0x1p-14f,  131072.0f, 0x1p-24f, 0x1p-15f, 6.1e-5f,  3.0f,  0.25f,
+                            -0x1p-20f, 7.0f,      8.0f,     1e-8f,    0.75f,    2.0f,  4.0f};
+    constexpr std::int32_t kPixels = 7; // 28 channels: a group of four pixels and a tail
+    for (const std::int32_t type : {pixel::kByte, pixel::kHalf}) {
+        const auto bpp = bytesPerPixelOf(type);
+        ImagePair pair;
+        ASSERT_TRUE(pair.fromHostBuffer(
+            false, ImageDesc(type, 0, bpp * kPixels, 0, {0, 0, kPixels, 1}, {}, 0, 0), 2));
+        std::memcpy(pair.working.pixelAddress(0, 0), values, sizeof values);
+        const CpuImage out = pair.convertToDestination();
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            if (type == pixel::kByte) {
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.pixelAddress(0, 0));
+                EXPECT_EQ(bytes[i], floatToByte(values[i])) << values[i];
+            } else {
+                std::uint16_t h;
+                std::memcpy(&h, out.pixelAddress(0, 0) + 2 * i, 2);
+                EXPECT_EQ(h, floatToHalf(values[i])) << values[i];
+            }
+        }
+    }
+}
+
 TEST(DrawImage, BottomUpSourceComesOutUpright) {
     for (const std::uint8_t sourceBottomUp : {0, 1}) {
         ImagePair pair;
