@@ -15,6 +15,10 @@ TEST(RenderStatus, AddsOnlyNonEmptyLines) {
     EXPECT_TRUE(status.hasError());
     status.setCode(ErrorCode{808004}, ModuleId{40}, "m");
     EXPECT_TRUE(status.hasCode());
+    const StatusRecord record = status.toStatusRecord();
+    EXPECT_EQ(record.code, 808004u);
+    EXPECT_EQ(record.module, ModuleId{40});
+    EXPECT_EQ(record.text, "m");
     status.setCode(ErrorCode{5}, ModuleId{50});
     EXPECT_TRUE(status.message.empty());
     status.setSkip();
