@@ -119,19 +119,32 @@ void BM_BlendByteSourceUnscaled(benchmark::State& state) {
 }
 BENCHMARK(BM_BlendByteSourceUnscaled)->Unit(benchmark::kMillisecond);
 
-// An unscaled copy from a top-down (0) or bottom-up (1) source into the top-down working
-// image; the goal is the bottom-up time within 1.1 times the top-down one.
-void BM_CopyByteSourceUnscaled(benchmark::State& state) {
+// Unscaled copies from a top-down and a bottom-up source into the same working image, timed in
+// turn so that both see the same machine; "ratio" is bottom-up over top-down, "floorRatio" the
+// top-down copy over the memcpy floor.
+void BM_CopyByteSourceBottomUpOverTopDown(benchmark::State& state) {
     ImagePair pair = makePair(pixel::kByte, 1);
-    const CpuImage source = makeByteSource(kWidth, kHeight, std::uint8_t(state.range(0)));
+    const CpuImage topDown = makeByteSource(kWidth, kHeight, 0);
+    const CpuImage bottomUp = makeByteSource(kWidth, kHeight, 1);
     const IntRect rect{0, 0, kWidth, kHeight};
-    for (auto _ : state) {
+    double topSeconds = 0.0, bottomSeconds = 0.0;
+    const auto timed = [&](const CpuImage& source) {
+        const auto start = std::chrono::steady_clock::now();
         drawImage(pair, source, rect, rect, false);
         benchmark::ClobberMemory();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        bottomSeconds += timed(bottomUp);
+        topSeconds += timed(topDown);
     }
-    reportRatio(state, workingBytes(pair) + source.desc().totalBytes, 5.0);
+    state.counters["ratio"] = bottomSeconds / topSeconds;
+    state.counters["goal"] = 1.1;
+    state.counters["floorRatio"] =
+        topSeconds /
+        (double(state.iterations()) * memcpyFloor(workingBytes(pair) + topDown.desc().totalBytes));
 }
-BENCHMARK(BM_CopyByteSourceUnscaled)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyByteSourceBottomUpOverTopDown)->Unit(benchmark::kMillisecond);
 
 void BM_AreaSampleHalfSize(benchmark::State& state) {
     ImagePair pair = makePair(pixel::kByte, 1);
