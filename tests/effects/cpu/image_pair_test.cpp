@@ -285,6 +285,14 @@ TEST(DrawImage, AreaSamplingAveragesByAlpha) {
     EXPECT_FLOAT_EQ(workingPixel(pair, 1, 1).a, 1.0f);
     EXPECT_FLOAT_EQ(workingPixel(pair, 2, 1).a, 0.5f);
     EXPECT_EQ(workingPixel(pair, 3, 1).a, 0.0f);
+
+    // A scale within the tolerance of 1 maps cell for cell: each pixel reads back exactly.
+    const CpuImage pattern = patternImage(10, 5, 0, 1.0f);
+    drawImageF(pair, pattern, {0, 0, 10, 5}, {0.0f, 0.0f, 10.004f, 5.0f}, false);
+    for (std::int32_t x = 0; x < 10; ++x)
+        ASSERT_EQ(workingPixel(pair, x, 2),
+                  (ColorF{float(x) / 16, 2.0f / 16, float(x + 2) / 32, 1.0f}))
+            << x;
 }
 
 TEST(Fills, FractionalRectsCoverEdgeCellsInPart) {
