@@ -115,7 +115,7 @@ ObjectFile::~ObjectFile() {
     close();
 }
 
-bool ObjectFile::open(std::string_view name) {
+bool ObjectFile::open(std::string_view name, OpenMode mode) {
     close();
     if (!isValidObjectName(name))
         return false;
@@ -124,7 +124,18 @@ bool ObjectFile::open(std::string_view name) {
         return false;
     name_ = name;
     path_ = folder + '/' + name_;
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    if (mode == OpenMode::kExistingOnly) {
+        fd_ = ::open(path_.c_str(), kFlags);
+    } else if (mode == OpenMode::kOpenOrCreate) {
+        fd_ = ::open(path_.c_str(), kFlags | O_CREAT, 0600);
+    } else {
+        for (int attempt = 0; attempt < kReopenAttempts && fd_ < 0; ++attempt) {
+            fd_ = ::open(path_.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+            if (fd_ < 0 && (errno != EEXIST || !removeLeftover()))
+                return false;
+        }
+    }
     if (fd_ < 0)
         return false;
     struct stat st {};
@@ -135,6 +146,22 @@ bool ObjectFile::open(std::string_view name) {
     return true;
 }
 
+bool ObjectFile::removeLeftover() const {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT; // gone meanwhile: make it again
+    struct stat opened {
+    }, named{};
+    bool removed = false;
+    if (::fstat(fd, &opened) == 0 && ownedRegularFile(opened) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        removed = ::lstat(path_.c_str(), &named) != 0 || !sameFile(opened, named) ||
+                  ::unlink(path_.c_str()) == 0;
+    }
+    ::close(fd);
+    return removed;
+}
+
 bool ObjectFile::stillNamed() const {
     struct stat opened {
     }, named{};
@@ -142,13 +169,13 @@ bool ObjectFile::stillNamed() const {
            sameFile(opened, named);
 }
 
-ClaimResult ObjectFile::claim(std::string_view name, ObjectLock lock) {
+ClaimResult ObjectFile::claim(std::string_view name, ObjectLock lock, OpenMode mode) {
     if (locked_)
         return ClaimResult::kBusy;
-    if (isOpen() && name_ != name)
+    if (isOpen() && (name_ != name || mode == OpenMode::kCreateNew))
         close();
     for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
-        if (!isOpen() && !open(name))
+        if (!isOpen() && !open(name, mode))
             return ClaimResult::kFailed;
         const int how = lock == ObjectLock::kExclusive ? LOCK_EX : LOCK_SH;
         if (::flock(fd_, how | LOCK_NB) != 0) {

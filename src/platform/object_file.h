@@ -24,6 +24,9 @@ bool isValidObjectName(std::string_view name);
 
 enum class ObjectLock { kShared, kExclusive };
 enum class ClaimResult { kClaimed, kBusy, kFailed };
+// How a name is opened: made when missing; only when it exists; or made anew, after removing a
+// leftover that nobody uses (a file in use is refused).
+enum class OpenMode { kOpenOrCreate, kExistingOnly, kCreateNew };
 
 // The file of one named object, opened and locked by this object.
 class ObjectFile {
@@ -35,12 +38,14 @@ public:
     ObjectFile& operator=(const ObjectFile&) = delete;
     ~ObjectFile();
 
-    // Opens the object's file without locking it, creating it with mode 0600 when missing.
-    // False for a bad name, an unsafe folder, or a file that is not a regular file of this user.
-    [[nodiscard]] bool open(std::string_view name);
+    // Opens the object's file without locking it; a file it makes gets mode 0600. False for a
+    // bad name, an unsafe folder, a file that is not a regular file of this user, a missing one
+    // (kExistingOnly) or one in use (kCreateNew).
+    [[nodiscard]] bool open(std::string_view name, OpenMode mode = OpenMode::kOpenOrCreate);
     // Opens the object's file as open() does, unless it is open already, and takes the lock
     // without waiting. Busy: this object or another holder has a lock that excludes this one.
-    ClaimResult claim(std::string_view name, ObjectLock lock);
+    ClaimResult claim(std::string_view name, ObjectLock lock,
+                      OpenMode mode = OpenMode::kOpenOrCreate);
     // Unlocks the file but keeps it open; a later claim of the same name reuses it when the name
     // still leads to it.
     void unlock();
@@ -55,6 +60,8 @@ public:
 
 private:
     bool stillNamed() const;
+    // Removes the file at path_ unless somebody holds a lock on it; true when it is gone.
+    bool removeLeftover() const;
 
     int fd_ = -1;
     bool locked_ = false;

@@ -21,6 +21,10 @@ namespace me {
 namespace {
 
 constexpr std::string_view kNamePrefix = "ME";
+// The section of a named lock's wake-up word is the lock's name with this suffix.
+constexpr char kWakeSuffix[] = "-w";
+// How long a waiter sleeps at most between looks, for a holder that died without a wake-up.
+constexpr long kDeadHolderPollMs = 10;
 
 std::string hex8(std::uint32_t value) {
     char text[9];
@@ -95,23 +99,84 @@ NamedLock::~NamedLock() {
 
 bool NamedLock::create(std::string_view name) {
     name_ = name;
-    return file_.open(name);
+    if (!file_.open(name))
+        return false;
+    // Without the word, waiters fall back to looking every 10 ms.
+    auto wake = std::make_unique<SharedSection>();
+    if (wake->create(name_ + kWakeSuffix, sizeof(std::uint32_t)) &&
+        wake->size() >= sizeof(std::uint32_t))
+        wake_ = std::move(wake);
+    else
+        wake_.reset();
+    return true;
+}
+
+std::uint32_t* NamedLock::wakeWord() const {
+    return wake_ ? reinterpret_cast<std::uint32_t*>(wake_->view()) : nullptr;
 }
 
 ScopedLock NamedLock::tryLock(long timeoutMs) {
     if (!file_.isOpen())
         return {};
-    bool failed = false;
-    const bool claimed = pollUntil(timeoutMs, [&] {
+    const std::optional<Clock::time_point> deadline = deadlineAfter(timeoutMs);
+    {
+        std::unique_lock gate(gateMutex_);
+        const auto free = [&] { return !gateHeld_; };
+        if (!deadline)
+            gateFree_.wait(gate, free);
+        else if (!gateFree_.wait_until(gate, *deadline, free))
+            return {};
+        gateHeld_ = true;
+    }
+    if (claimFile(deadline))
+        return ScopedLock(this);
+    openGate();
+    return {};
+}
+
+bool NamedLock::claimFile(const std::optional<Clock::time_point>& deadline) {
+    std::uint32_t* word = wakeWord();
+    for (;;) {
+        // Read before the claim: a release between the two changes the word, so the wait
+        // below returns at once instead of sleeping through it.
+        const std::uint32_t seen =
+            word ? std::atomic_ref<std::uint32_t>(*word).load(std::memory_order_acquire) : 0;
         const platform::ClaimResult result = file_.claim(name_, platform::ObjectLock::kExclusive);
-        failed = result == platform::ClaimResult::kFailed;
-        return result == platform::ClaimResult::kClaimed || failed;
-    });
-    return claimed && !failed ? ScopedLock(this) : ScopedLock();
+        if (result == platform::ClaimResult::kClaimed)
+            return true;
+        if (result == platform::ClaimResult::kFailed)
+            return false;
+        long stepMs = kDeadHolderPollMs;
+        if (deadline) {
+            const Clock::time_point now = Clock::now();
+            if (now >= *deadline)
+                return false;
+            stepMs = std::min<long>(
+                stepMs, static_cast<long>(
+                            std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count()));
+        }
+        if (word)
+            platform::waitOnSharedWord(word, seen, stepMs);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+}
+
+void NamedLock::openGate() {
+    {
+        const std::lock_guard gate(gateMutex_);
+        gateHeld_ = false;
+    }
+    gateFree_.notify_one();
 }
 
 void NamedLock::unlock() {
     file_.unlock();
+    if (std::uint32_t* word = wakeWord()) {
+        std::atomic_ref<std::uint32_t>(*word).fetch_add(1, std::memory_order_release);
+        platform::wakeSharedWord(word);
+    }
+    openGate();
 }
 
 SharedSection& SharedSection::operator=(SharedSection&& other) noexcept {
@@ -123,13 +188,25 @@ SharedSection& SharedSection::operator=(SharedSection&& other) noexcept {
 }
 
 bool SharedSection::create(std::string_view name, std::uint64_t size) {
+    return map(name, size, platform::OpenMode::kOpenOrCreate);
+}
+
+bool SharedSection::openExisting(std::string_view name) {
+    return map(name, 0, platform::OpenMode::kExistingOnly);
+}
+
+bool SharedSection::createNew(std::string_view name, std::uint64_t size) {
+    return map(name, size, platform::OpenMode::kCreateNew);
+}
+
+bool SharedSection::map(std::string_view name, std::uint64_t size, platform::OpenMode mode) {
     unmap();
-    if (size == 0 || size > kMaxSize)
+    if (mode != platform::OpenMode::kExistingOnly && (size == 0 || size > kMaxSize))
         return false;
     // A shared claim is refused only while a remover holds the file for a moment.
     platform::ClaimResult claim = platform::ClaimResult::kBusy;
     pollUntil(1000, [&] {
-        claim = file_.claim(name, platform::ObjectLock::kShared);
+        claim = file_.claim(name, platform::ObjectLock::kShared, mode);
         return claim != platform::ClaimResult::kBusy;
     });
     if (claim != platform::ClaimResult::kClaimed) {
@@ -143,8 +220,9 @@ bool SharedSection::create(std::string_view name, std::uint64_t size) {
     }
     // A new section is sized by its creator; an existing one is taken as it is. Growing only
     // (never truncating) keeps two creators racing on a new section from shrinking each other.
-    if (st.st_size == 0 && (::posix_fallocate(file_.fd(), 0, static_cast<off_t>(size)) != 0 ||
-                            ::fstat(file_.fd(), &st) != 0)) {
+    if (st.st_size == 0 && mode != platform::OpenMode::kExistingOnly &&
+        (::posix_fallocate(file_.fd(), 0, static_cast<off_t>(size)) != 0 ||
+         ::fstat(file_.fd(), &st) != 0)) {
         file_.close();
         return false;
     }

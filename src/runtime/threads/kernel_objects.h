@@ -3,8 +3,13 @@
 #include "platform/lock.h"
 #include "platform/object_file.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,8 +29,12 @@ std::string kernelObjectName(char first, char second, ObjectNameScope scope = {}
 // Eight lower-case hexadecimal digits of the user id, so each user's objects are apart.
 std::string userNameSuffix();
 
-// A lock across processes: at most one holder, in this or any other process. A holder that
-// dies releases it with its death. Not re-entrant: the holder's second try fails.
+class SharedSection;
+
+// A lock across processes and threads: at most one holder, in this or any other process, and
+// one object may be shared by threads. A holder that dies releases it with its death. Not
+// re-entrant: the holder's second try fails. A release wakes waiters in every process through a
+// shared word; waiters still look again every 10 ms, for a holder that died holding it.
 class NamedLock final : public Lockable {
 public:
     NamedLock() = default;
@@ -41,8 +50,19 @@ public:
     void unlock() override;
 
 private:
+    // Waits for the claim of the file; the gate is held.
+    bool claimFile(const std::optional<std::chrono::steady_clock::time_point>& deadline);
+    std::uint32_t* wakeWord() const;
+    void openGate();
+
+    // Threads of this process take turns here first: a file lock belongs to the open file, so a
+    // second claim through the same descriptor would succeed.
+    std::mutex gateMutex_;
+    std::condition_variable gateFree_;
+    bool gateHeld_ = false;
     platform::ObjectFile file_;
     std::string name_;
+    std::unique_ptr<SharedSection> wake_;
 };
 
 // A shared memory section mapped into this process. Sizes are those actually mapped; every
@@ -61,6 +81,11 @@ public:
     // Creates the section with the given size, or opens the existing one as it is, and maps all
     // of it. Sizes of 0 and above kMaxSize are refused. size() then tells what was mapped.
     bool create(std::string_view name, std::uint64_t size);
+    // Maps an existing section as it is; false when there is none (or it is empty).
+    bool openExisting(std::string_view name);
+    // Makes a new section of that size: a leftover that nobody maps is removed first, one that
+    // is in use is refused.
+    bool createNew(std::string_view name, std::uint64_t size);
     // Unmaps the view and lets the section go; the last process to let it go removes it.
     void unmap();
     void swap(SharedSection& other) noexcept;
@@ -76,6 +101,7 @@ public:
     bool write(std::uint64_t offset, const void* data, std::uint64_t length);
 
 private:
+    bool map(std::string_view name, std::uint64_t size, platform::OpenMode mode);
     bool contains(std::uint64_t offset, std::uint64_t length) const;
 
     std::byte* view_ = nullptr;

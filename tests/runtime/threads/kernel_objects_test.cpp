@@ -177,6 +177,38 @@ TEST(SharedSection, WriterAndReaderProcessesSeeTheSameBytes) {
     EXPECT_STREQ(seen, "hello");
 }
 
+TEST(SharedSection, OpenExistingNeverCreates) {
+    const std::string name = uniqueName("section");
+    SharedSection reader;
+    EXPECT_FALSE(reader.openExisting(name));
+    EXPECT_FALSE(fs::exists(platform::objectFolder() + "/" + name));
+    SharedSection writer;
+    ASSERT_TRUE(writer.create(name, 48));
+    ASSERT_TRUE(reader.openExisting(name));
+    EXPECT_EQ(reader.size(), 48u);
+    ASSERT_TRUE(writer.write(0, "abc", 3));
+    EXPECT_EQ(std::to_integer<char>(reader.view()[2]), 'c');
+}
+
+TEST(SharedSection, CreateNewReplacesAnUnusedLeftoverAndRefusesOneInUse) {
+    const std::string name = uniqueName("section");
+    const std::string path = platform::objectFolder() + "/" + name;
+    std::ofstream(path) << "left by a process that died";
+    SharedSection fresh;
+    ASSERT_TRUE(fresh.createNew(name, 4096));
+    EXPECT_EQ(fresh.size(), 4096u);
+    EXPECT_EQ(std::to_integer<char>(fresh.view()[0]), '\0') << "the leftover's bytes are gone";
+
+    SharedSection second;
+    EXPECT_FALSE(second.createNew(name, 4096)) << "a section in use is never replaced";
+    EXPECT_TRUE(fresh.isMapped());
+
+    const std::string held = uniqueName("section");
+    test::HelperProcess other({helper(), "write", held, "16", "peer"});
+    ASSERT_EQ(other.readLine(), "size=16");
+    EXPECT_FALSE(second.createNew(held, 64)) << "nor one that another process maps";
+}
+
 TEST(NamedEvent, ManualResetAcrossObjectsThreadsAndProcesses) {
     const std::string name = uniqueName("event");
     NamedEvent event;
