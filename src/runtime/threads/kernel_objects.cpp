@@ -103,8 +103,8 @@ bool NamedLock::create(std::string_view name) {
         return false;
     // Without the word, waiters fall back to looking every 10 ms.
     auto wake = std::make_unique<SharedSection>();
-    if (wake->create(name_ + kWakeSuffix, sizeof(std::uint32_t)) &&
-        wake->size() >= sizeof(std::uint32_t))
+    if (wake->create(name_ + kWakeSuffix, 2 * sizeof(std::uint32_t)) &&
+        wake->size() >= 2 * sizeof(std::uint32_t))
         wake_ = std::move(wake);
     else
         wake_.reset();
@@ -135,30 +135,44 @@ ScopedLock NamedLock::tryLock(long timeoutMs) {
 }
 
 bool NamedLock::claimFile(const std::optional<Clock::time_point>& deadline) {
+    // The wake section holds a release count and the number of waiters, so a release with
+    // nobody waiting costs no wake-up call. A peer that spoils either only slows waiters down
+    // to the 10 ms look.
     std::uint32_t* word = wakeWord();
+    bool waiting = false;
+    const auto stopWaiting = [&] {
+        if (waiting)
+            std::atomic_ref<std::uint32_t>(word[1]).fetch_sub(1);
+    };
     for (;;) {
         // Read before the claim: a release between the two changes the word, so the wait
         // below returns at once instead of sleeping through it.
-        const std::uint32_t seen =
-            word ? std::atomic_ref<std::uint32_t>(*word).load(std::memory_order_acquire) : 0;
+        const std::uint32_t seen = word ? std::atomic_ref<std::uint32_t>(word[0]).load() : 0;
         const platform::ClaimResult result = file_.claim(name_, platform::ObjectLock::kExclusive);
-        if (result == platform::ClaimResult::kClaimed)
-            return true;
-        if (result == platform::ClaimResult::kFailed)
-            return false;
+        if (result != platform::ClaimResult::kBusy) {
+            stopWaiting();
+            return result == platform::ClaimResult::kClaimed;
+        }
         long stepMs = kDeadHolderPollMs;
         if (deadline) {
             const Clock::time_point now = Clock::now();
-            if (now >= *deadline)
+            if (now >= *deadline) {
+                stopWaiting();
                 return false;
+            }
             stepMs = std::min<long>(
                 stepMs, static_cast<long>(
                             std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count()));
         }
-        if (word)
-            platform::waitOnSharedWord(word, seen, stepMs);
-        else
+        if (!word) {
             std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+        } else if (!waiting) {
+            // Counted before the next claim, so a release after it sees a waiter to wake.
+            std::atomic_ref<std::uint32_t>(word[1]).fetch_add(1);
+            waiting = true;
+        } else {
+            platform::waitOnSharedWord(word, seen, stepMs);
+        }
     }
 }
 
@@ -173,8 +187,9 @@ void NamedLock::openGate() {
 void NamedLock::unlock() {
     file_.unlock();
     if (std::uint32_t* word = wakeWord()) {
-        std::atomic_ref<std::uint32_t>(*word).fetch_add(1, std::memory_order_release);
-        platform::wakeSharedWord(word);
+        std::atomic_ref<std::uint32_t>(word[0]).fetch_add(1);
+        if (std::atomic_ref<std::uint32_t>(word[1]).load() != 0)
+            platform::wakeSharedWord(word);
     }
     openGate();
 }

@@ -8,11 +8,11 @@ namespace me::channel {
 namespace {
 
 // Field offsets of the fixed header and of the two kinds of entry.
-constexpr std::size_t kGenerationAt = 0, kMarkAt = 4, kCapacityAt = 8, kFreeAt = 16,
-                      kUsedAt = 24, kTailAt = 32;
+constexpr std::size_t kGenerationAt = 0, kMarkAt = 4, kCapacityAt = 8, kFreeAt = 16, kUsedAt = 24,
+                      kTailAt = 32;
 constexpr std::size_t kParticipantIdAt = 0, kParticipantStateAt = 4, kParticipantTimeAt = 8;
-constexpr std::size_t kBlockIdAt = 0, kBlockOffsetAt = 8, kBlockCapacityAt = 16,
-                      kBlockSizeAt = 24, kBlockVersionAt = 32;
+constexpr std::size_t kBlockIdAt = 0, kBlockOffsetAt = 8, kBlockCapacityAt = 16, kBlockSizeAt = 24,
+                      kBlockVersionAt = 32;
 // How much longer than its budget a participant that has not started may take.
 constexpr std::int64_t kNotStartedMs = 90000;
 
@@ -186,8 +186,7 @@ ResizePlan planResize(const Header& header, std::size_t index, std::uint64_t n) 
     return {Placement::kGrow, std::max(2 * live, kMinDataSize)};
 }
 
-void applySimplePlacement(Header& header, std::size_t index, Placement placement,
-                          std::uint64_t n) {
+void applySimplePlacement(Header& header, std::size_t index, Placement placement, std::uint64_t n) {
     HeaderFields f = header.fields();
     BlockEntry b = header.block(index);
     if (placement == Placement::kInPlace) {
@@ -242,8 +241,8 @@ std::uint64_t compact(Header& header, std::span<const std::byte> from, std::span
     return o;
 }
 
-void placeAfterCompaction(Header& header, std::size_t index, std::uint64_t offset,
-                          std::uint64_t n, std::uint64_t capacity) {
+void placeAfterCompaction(Header& header, std::size_t index, std::uint64_t offset, std::uint64_t n,
+                          std::uint64_t capacity) {
     HeaderFields f = header.fields();
     BlockEntry b = header.block(index);
     b.offset = offset;

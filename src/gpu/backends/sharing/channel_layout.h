@@ -126,11 +126,10 @@ std::uint64_t compact(Header& header, std::span<const std::byte> from, std::span
 
 // Gives block `index` n bytes at `offset` with the space fields that follow: after a compaction
 // (offset is its end) or a growth to `capacity`.
-void placeAfterCompaction(Header& header, std::size_t index, std::uint64_t offset,
-                          std::uint64_t n, std::uint64_t capacity);
+void placeAfterCompaction(Header& header, std::size_t index, std::uint64_t offset, std::uint64_t n,
+                          std::uint64_t capacity);
 // Applies kSame, kInPlace or kAtEnd to the header.
-void applySimplePlacement(Header& header, std::size_t index, Placement placement,
-                          std::uint64_t n);
+void applySimplePlacement(Header& header, std::size_t index, Placement placement, std::uint64_t n);
 
 // How long users of participant `id` should wait for it, in ms; none when a spec or entry is
 // missing. Each participant's share is clamped to 0 .. its budget + 90000 ms, whatever the

@@ -11,8 +11,7 @@ std::string sectionName(const std::string& baseName, std::int32_t number) {
 
 } // namespace
 
-bool ChannelSection::create(const std::string& baseName, std::int32_t number,
-                            std::uint64_t size) {
+bool ChannelSection::create(const std::string& baseName, std::int32_t number, std::uint64_t size) {
     TraceScope scope("ShSM");
     return section_.create(sectionName(baseName, number), size);
 }

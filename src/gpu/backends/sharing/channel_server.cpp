@@ -21,9 +21,9 @@ void log(StoredMessage message) {
 
 ChannelServer::ChannelServer(const ChannelOptions& options)
     : timeoutMs_(options.renderLockTimeoutMs) {
-    hasCounter_ = counterSection_.create(options.objectName('R', 'H', false, false),
-                                         sizeof(std::int32_t)) &&
-                  counterSection_.size() >= sizeof(std::int32_t);
+    hasCounter_ =
+        counterSection_.create(options.objectName('R', 'H', false, false), sizeof(std::int32_t)) &&
+        counterSection_.size() >= sizeof(std::int32_t);
     if (hasCounter_)
         lastCount_ = counter().load();
     renderLock_.create(options.objectName('G', 'C', false, false));

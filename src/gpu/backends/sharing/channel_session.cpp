@@ -67,8 +67,8 @@ ChannelSession::Status ChannelSession::start() {
         // while it still runs.
         std::shared_ptr<ChannelSession> self = shared_from_this();
         guard.unlock();
-        const bool started =
-            channel_.options().startThread(name, [self] { self->run(); }, worker_);
+        const bool started = channel_.options().startThread(
+            name, [self] { self->run(); }, worker_);
         workerStarted_ = started;
         if (!started)
             closeWithCode(kThreadFailed);
@@ -137,8 +137,8 @@ ChannelSession::Status ChannelSession::poll(bool noWait) {
         waitMs = 0;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    Clock::time_point nextTouch = Clock::now() + std::chrono::milliseconds(
-                                                     channel_.options().waitSliceMs);
+    Clock::time_point nextTouch =
+        Clock::now() + std::chrono::milliseconds(channel_.options().waitSliceMs);
     bool signalled = doneEvent_.wait(0);
     while (!signalled && !cancelled_) {
         const Clock::time_point now = Clock::now();
@@ -149,11 +149,10 @@ ChannelSession::Status ChannelSession::poll(bool noWait) {
             touchThreadTraceBuffer();
             nextTouch = now + std::chrono::milliseconds(channel_.options().waitSliceMs);
         }
-        const auto step = std::min({deadline, nextTouch,
-                                    now + std::chrono::milliseconds(kCancelCheckMs)}) -
-                          now;
-        signalled = doneEvent_.wait(static_cast<long>(
-            std::chrono::ceil<std::chrono::milliseconds>(step).count()));
+        const auto step =
+            std::min({deadline, nextTouch, now + std::chrono::milliseconds(kCancelCheckMs)}) - now;
+        signalled = doneEvent_.wait(
+            static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(step).count()));
     }
     if (!signalled)
         return seen;

@@ -48,8 +48,8 @@ public:
             return false;
         const SharedSection& shared = channel_.header_.section();
         std::vector<std::byte> bytes(shared.view(), shared.view() + shared.size());
-        header_ = channel::Header(std::move(bytes), channel_.participantCount_,
-                                  channel_.blockCount_);
+        header_ =
+            channel::Header(std::move(bytes), channel_.participantCount_, channel_.blockCount_);
         if (header_.hasSizeFault() || !channel_.mapData(header_)) {
             channel_.fail();
             return false;
@@ -118,8 +118,7 @@ bool SharedMemoryChannel::open() {
     }
     if (owner) {
         const ScopedLock held = lock_.tryLock(options_.lockTimeoutMs);
-        const channel::Header laidOut =
-            channel::Header::laidOut(specs_, options_.wallClockMs());
+        const channel::Header laidOut = channel::Header::laidOut(specs_, options_.wallClockMs());
         if (!held.ownsLock() || header_.section().size() != laidOut.bytes().size()) {
             fail();
             return false;
@@ -138,8 +137,8 @@ bool SharedMemoryChannel::handshake() {
     TraceScope scope("ShHS");
     handshakeOk_ = readyEvent_.wait(options_.handshakeTimeoutMs);
     if (!handshakeOk_) {
-        currentErrorContext().report(code::kHandshake, kNoDetail, module::kRuntime,
-                                     kHandshakeLine, scope);
+        currentErrorContext().report(code::kHandshake, kNoDetail, module::kRuntime, kHandshakeLine,
+                                     scope);
         fail();
     }
     handshakeDone_ = true;

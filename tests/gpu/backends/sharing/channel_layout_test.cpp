@@ -134,7 +134,7 @@ TEST(ChannelLayout, CompactionLeavesABlockAlreadyAtTheFront) {
     fx.write(0, 100, std::byte{'a'});
     fx.write(2, 50, std::byte{'c'});
     fx.write(1, 100, std::byte{'b'});
-    fx.write(2, 10, std::byte{'c'}); // C shrinks in place: 40 bytes free inside its capacity
+    fx.write(2, 10, std::byte{'c'});  // C shrinks in place: 40 bytes free inside its capacity
     fx.write(1, 150, std::byte{'B'}); // tail 50 is too small; free 90 + 100 suffices
     EXPECT_EQ(fx.header.block(0).offset, 0u);
     EXPECT_EQ(fx.header.block(2).offset, 100u);
@@ -175,32 +175,98 @@ TEST(ChannelLayout, HeaderChecksRefuseEachCorruption) {
         HeaderFault fault;
     };
     const Case cases[] = {
-        {"mark", [](Header& h) { auto f = h.fields(); f.mark = 1; h.setFields(f); },
+        {"mark",
+         [](Header& h) {
+             auto f = h.fields();
+             f.mark = 1;
+             h.setFields(f);
+         },
          HeaderFault::kInterruptedWrite},
-        {"negative generation", [](Header& h) { auto f = h.fields(); f.generation = -1; h.setFields(f); },
+        {"negative generation",
+         [](Header& h) {
+             auto f = h.fields();
+             f.generation = -1;
+             h.setFields(f);
+         },
          HeaderFault::kGeneration},
-        {"capacity beyond the data", [](Header& h) {
-             auto f = h.fields(); f.capacity += 1; f.tail += 1; f.free += 1; h.setFields(f); },
+        {"capacity beyond the data",
+         [](Header& h) {
+             auto f = h.fields();
+             f.capacity += 1;
+             f.tail += 1;
+             f.free += 1;
+             h.setFields(f);
+         },
          HeaderFault::kGeneration},
-        {"used + tail", [](Header& h) { auto f = h.fields(); f.tail -= 1; h.setFields(f); },
+        {"used + tail",
+         [](Header& h) {
+             auto f = h.fields();
+             f.tail -= 1;
+             h.setFields(f);
+         },
          HeaderFault::kSpace},
-        {"used past capacity", [](Header& h) { auto f = h.fields(); f.used = f.capacity + 1; h.setFields(f); },
+        {"used past capacity",
+         [](Header& h) {
+             auto f = h.fields();
+             f.used = f.capacity + 1;
+             h.setFields(f);
+         },
          HeaderFault::kSpace},
-        {"free", [](Header& h) { auto f = h.fields(); f.free -= 1; h.setFields(f); },
+        {"free",
+         [](Header& h) {
+             auto f = h.fields();
+             f.free -= 1;
+             h.setFields(f);
+         },
          HeaderFault::kSpace},
-        {"size over capacity", [](Header& h) { auto b = h.block(0); b.size = b.capacity + 1; h.setBlock(0, b); },
+        {"size over capacity",
+         [](Header& h) {
+             auto b = h.block(0);
+             b.size = b.capacity + 1;
+             h.setBlock(0, b);
+         },
          HeaderFault::kBlockBounds},
-        {"offset overflow", [](Header& h) { auto b = h.block(1); b.offset = ~std::uint64_t{0} - 5; h.setBlock(1, b); },
+        {"offset overflow",
+         [](Header& h) {
+             auto b = h.block(1);
+             b.offset = ~std::uint64_t{0} - 5;
+             h.setBlock(1, b);
+         },
          HeaderFault::kBlockBounds},
-        {"capacity past used", [](Header& h) { auto b = h.block(2); b.capacity = h.fields().used; h.setBlock(2, b); },
+        {"capacity past used",
+         [](Header& h) {
+             auto b = h.block(2);
+             b.capacity = h.fields().used;
+             h.setBlock(2, b);
+         },
          HeaderFault::kBlockBounds},
-        {"overlap", [](Header& h) { auto b = h.block(1); b.offset -= 1; h.setBlock(1, b); },
+        {"overlap",
+         [](Header& h) {
+             auto b = h.block(1);
+             b.offset -= 1;
+             h.setBlock(1, b);
+         },
          HeaderFault::kOverlap},
-        {"negative version", [](Header& h) { auto b = h.block(0); b.version = -3; h.setBlock(0, b); },
+        {"negative version",
+         [](Header& h) {
+             auto b = h.block(0);
+             b.version = -3;
+             h.setBlock(0, b);
+         },
          HeaderFault::kVersion},
-        {"missing block", [](Header& h) { auto b = h.block(2); b.blockId = 99; h.setBlock(2, b); },
+        {"missing block",
+         [](Header& h) {
+             auto b = h.block(2);
+             b.blockId = 99;
+             h.setBlock(2, b);
+         },
          HeaderFault::kMissingEntry},
-        {"missing participant", [](Header& h) { auto p = h.participant(0); p.id = 'Q'; h.setParticipant(0, p); },
+        {"missing participant",
+         [](Header& h) {
+             auto p = h.participant(0);
+             p.id = 'Q';
+             h.setParticipant(0, p);
+         },
          HeaderFault::kMissingEntry},
     };
     for (const Case& c : cases) {

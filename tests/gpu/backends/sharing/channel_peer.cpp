@@ -6,6 +6,7 @@
 //   render                       take the render lock; print "held"
 //   count MS                     hold the render lock, moving the counter for MS; print "held"
 //   pingpong                     answer each odd value of the word "ch-STEM-PP" with the next
+//   renderturns                  at each odd value take the render lock, answer, release
 // Holders keep what they hold until their stdin closes.
 #include "channel_test_options.h"
 #include "gpu/backends/sharing/channel_server.h"
@@ -45,6 +46,30 @@ std::unique_ptr<SharedMemoryChannel> openChannel(const ChannelOptions& options) 
     return channel;
 }
 
+// Answers each odd value of the word "ch-STEM-PP" with the next one, while holding what
+// onTurn returns; ends at the value 0xFFFFFFFF.
+template <typename OnTurn>
+int answerTurns(const std::string& stem, OnTurn onTurn) {
+    SharedSection section;
+    if (!section.create("ch-" + stem + "-PP", 4))
+        return 1;
+    auto* word = reinterpret_cast<std::uint32_t*>(section.view());
+    const std::atomic_ref<std::uint32_t> value(*word);
+    say("ready");
+    for (;;) {
+        const std::uint32_t seen = value.load();
+        if (seen == 0xFFFFFFFFu)
+            return 0;
+        if (seen % 2 == 1) {
+            const ScopedLock held = onTurn();
+            value.store(seen + 1);
+            platform::wakeSharedWord(word);
+            continue;
+        }
+        platform::waitOnSharedWord(word, seen, 1000);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -67,18 +92,17 @@ int main(int argc, char** argv) {
             };
         }
         const auto channel = openChannel(options);
-        const bool ok = channel->writeBlock(static_cast<std::int32_t>(arg(first)),
-                                            test::blockBytes(arg(first + 1), arg(first + 2)),
-                                            false);
+        const bool ok =
+            channel->writeBlock(static_cast<std::int32_t>(arg(first)),
+                                test::blockBytes(arg(first + 1), arg(first + 2)), false);
         say(ok ? "written" : "failed");
         waitForEndOfInput();
         return 0;
     }
     if (command == "hold") {
         NamedLock lock;
-        const ScopedLock held = lock.create(options.objectName('X', 'A', true, true))
-                                    ? lock.tryLock(0)
-                                    : ScopedLock();
+        const ScopedLock held =
+            lock.create(options.objectName('X', 'A', true, true)) ? lock.tryLock(0) : ScopedLock();
         say(held.ownsLock() ? "held" : "busy");
         waitForEndOfInput();
         return 0;
@@ -121,24 +145,15 @@ int main(int argc, char** argv) {
         waitForEndOfInput();
         return 0;
     }
-    if (command == "pingpong") {
-        SharedSection section;
-        if (!section.create("ch-" + stem + "-PP", 4))
-            return 1;
-        auto* word = reinterpret_cast<std::uint32_t*>(section.view());
-        const std::atomic_ref<std::uint32_t> value(*word);
-        say("ready");
-        for (;;) {
-            const std::uint32_t seen = value.load();
-            if (seen == 0xFFFFFFFFu)
-                return 0;
-            if (seen % 2 == 1) {
-                value.store(seen + 1);
-                platform::wakeSharedWord(word);
-                continue;
-            }
-            platform::waitOnSharedWord(word, seen, 1000);
-        }
+    if (command == "renderturns") {
+        ChannelServer server(options);
+        return answerTurns(stem, [&] {
+            ScopedLock held;
+            server.requestLoop(held);
+            return held;
+        });
     }
+    if (command == "pingpong")
+        return answerTurns(stem, [] { return ScopedLock(); });
     return 2;
 }

@@ -106,9 +106,9 @@ TEST_F(ChannelTest, GrowthAndCompactionKeepEveryBlockForOtherModules) {
     ASSERT_TRUE(owner_->writeBlock(kDeviceListBlockId, test::blockBytes(6 << 20, 5), false));
     EXPECT_EQ(sharedHeader().fields().generation, 2);
     ASSERT_TRUE(owner_->writeBlock(test::kBlockA, test::blockBytes(3000, 6), false));
-    for (const auto& [id, size, seed] : {std::tuple{kDeviceListBlockId, 6 << 20, 5},
-                                         std::tuple{test::kBlockA, 3000, 6},
-                                         std::tuple{test::kBlockB, 2000, 4}}) {
+    for (const auto& [id, size, seed] :
+         {std::tuple{kDeviceListBlockId, 6 << 20, 5}, std::tuple{test::kBlockA, 3000, 6},
+          std::tuple{test::kBlockB, 2000, 4}}) {
         std::vector<unsigned char> bytes;
         bool changed = false;
         ASSERT_TRUE(other->readBlock(id, bytes, changed)) << id;
@@ -192,16 +192,56 @@ TEST_F(ChannelTest, CorruptHeaderFailsTheChannel) {
         void (*corrupt)(channel::Header&);
     };
     const Case cases[] = {
-        {"mark", [](channel::Header& h) { auto f = h.fields(); f.mark = 1; h.setFields(f); }},
-        {"generation", [](channel::Header& h) { auto f = h.fields(); f.generation = 7; h.setFields(f); }},
-        {"capacity", [](channel::Header& h) {
-             auto f = h.fields(); f.capacity *= 4; f.tail = f.capacity - f.used;
-             f.free = f.tail; h.setFields(f); }},
-        {"free", [](channel::Header& h) { auto f = h.fields(); f.free += 1; h.setFields(f); }},
-        {"offset", [](channel::Header& h) { auto b = h.block(0); b.offset = ~0ull - 8; h.setBlock(0, b); }},
-        {"size", [](channel::Header& h) { auto b = h.block(0); b.size = b.capacity + 1; h.setBlock(0, b); }},
-        {"version", [](channel::Header& h) { auto b = h.block(0); b.version = -1; h.setBlock(0, b); }},
-        {"entry", [](channel::Header& h) { auto p = h.participant(1); p.id = 'Z'; h.setParticipant(1, p); }},
+        {"mark",
+         [](channel::Header& h) {
+             auto f = h.fields();
+             f.mark = 1;
+             h.setFields(f);
+         }},
+        {"generation",
+         [](channel::Header& h) {
+             auto f = h.fields();
+             f.generation = 7;
+             h.setFields(f);
+         }},
+        {"capacity",
+         [](channel::Header& h) {
+             auto f = h.fields();
+             f.capacity *= 4;
+             f.tail = f.capacity - f.used;
+             f.free = f.tail;
+             h.setFields(f);
+         }},
+        {"free",
+         [](channel::Header& h) {
+             auto f = h.fields();
+             f.free += 1;
+             h.setFields(f);
+         }},
+        {"offset",
+         [](channel::Header& h) {
+             auto b = h.block(0);
+             b.offset = ~0ull - 8;
+             h.setBlock(0, b);
+         }},
+        {"size",
+         [](channel::Header& h) {
+             auto b = h.block(0);
+             b.size = b.capacity + 1;
+             h.setBlock(0, b);
+         }},
+        {"version",
+         [](channel::Header& h) {
+             auto b = h.block(0);
+             b.version = -1;
+             h.setBlock(0, b);
+         }},
+        {"entry",
+         [](channel::Header& h) {
+             auto p = h.participant(1);
+             p.id = 'Z';
+             h.setParticipant(1, p);
+         }},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -273,8 +313,8 @@ TEST_F(ChannelTest, PeerKilledMidWrite) {
         SetUp();
         const auto reader = openOther();
         ASSERT_TRUE(owner_->writeBlock(test::kBlockA, test::blockBytes(1000, 1), false));
-        test::HelperProcess writer = peer({"stop", c.step, std::to_string(test::kBlockA),
-                                           std::to_string(c.size), "2"});
+        test::HelperProcess writer =
+            peer({"stop", c.step, std::to_string(test::kBlockA), std::to_string(c.size), "2"});
         const int status = writer.wait();
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "died at the step";
         std::vector<unsigned char> bytes;
