@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/threads/kernel_objects.h"
+
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -13,13 +15,17 @@ enum class ChannelWriteStep {
     kCopiedBeforeHeader  // new bytes copied to fresh room, header not yet stored
 };
 
+// The names of the channel's own objects carry the process and the version: only modules of
+// one version in one process meet on them.
+inline constexpr ObjectNameScope kPerModule{.process = true, .version = true};
+
 // Everything the channel, its sessions and the render lock take from their surroundings, so
 // tests can run several "modules" in one process, meet a peer process under their own names,
 // and shorten the waits.
 struct ChannelOptions {
     // The name of a shared object from its two letters and whether the process id and the
     // plug-in version are part of it.
-    std::function<std::string(char, char, bool withProcess, bool withVersion)> objectName;
+    std::function<std::string(char, char, ObjectNameScope)> objectName;
     // Which module of the process does the shared work (the shared-resource status).
     std::function<std::int32_t()> ownerStatus;
     long handshakeTimeoutMs = 1000;

@@ -21,12 +21,11 @@ void log(StoredMessage message) {
 
 ChannelServer::ChannelServer(const ChannelOptions& options)
     : timeoutMs_(options.renderLockTimeoutMs) {
-    hasCounter_ =
-        counterSection_.create(options.objectName('R', 'H', false, false), sizeof(std::int32_t)) &&
-        counterSection_.size() >= sizeof(std::int32_t);
+    hasCounter_ = counterSection_.create(options.objectName('R', 'H', {}), sizeof(std::int32_t)) &&
+                  counterSection_.size() >= sizeof(std::int32_t);
     if (hasCounter_)
         lastCount_ = counter().load();
-    renderLock_.create(options.objectName('G', 'C', false, false));
+    renderLock_.create(options.objectName('G', 'C', {}));
 }
 
 std::atomic_ref<std::int32_t> ChannelServer::counter() const {

@@ -27,7 +27,7 @@ std::shared_ptr<ChannelSession> ChannelSession::create(SharedMemoryChannel& chan
 ChannelSession::ChannelSession(SharedMemoryChannel& channel, const ChannelSessionSpec& spec,
                                std::shared_ptr<ChannelTask> task)
     : channel_(channel), spec_(spec),
-      eventName_(channel.options().objectName(static_cast<char>(spec.id), 'R', true, true)),
+      eventName_(channel.options().objectName(static_cast<char>(spec.id), 'R', kPerModule)),
       task_(std::move(task)) {}
 
 ChannelSession::Status ChannelSession::status() const {

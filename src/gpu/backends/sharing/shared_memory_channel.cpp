@@ -73,10 +73,10 @@ private:
 };
 
 SharedMemoryChannel::SharedMemoryChannel(ChannelOptions options)
-    : options_(std::move(options)), headerName_(options_.objectName('X', 'H', true, true)),
-      dataName_(options_.objectName('X', 'M', true, true)),
-      lockName_(options_.objectName('X', 'A', true, true)),
-      readyName_(options_.objectName('X', 'R', true, true)) {
+    : options_(std::move(options)), headerName_(options_.objectName('X', 'H', kPerModule)),
+      dataName_(options_.objectName('X', 'M', kPerModule)),
+      lockName_(options_.objectName('X', 'A', kPerModule)),
+      readyName_(options_.objectName('X', 'R', kPerModule)) {
     readyEvent_.create(readyName_, true);
 }
 

@@ -102,14 +102,14 @@ int main(int argc, char** argv) {
     if (command == "hold") {
         NamedLock lock;
         const ScopedLock held =
-            lock.create(options.objectName('X', 'A', true, true)) ? lock.tryLock(0) : ScopedLock();
+            lock.create(options.objectName('X', 'A', kPerModule)) ? lock.tryLock(0) : ScopedLock();
         say(held.ownsLock() ? "held" : "busy");
         waitForEndOfInput();
         return 0;
     }
     if (command == "garbage" && argc == 4) {
         SharedSection header;
-        if (!header.openExisting(options.objectName('X', 'H', true, true) + "0"))
+        if (!header.openExisting(options.objectName('X', 'H', kPerModule) + "0"))
             return 1;
         std::mt19937 random(static_cast<unsigned>(arg(3)));
         const std::uint64_t size = header.size();
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         say(held.ownsLock() ? "held" : "failed");
         if (command == "count") {
             SharedSection counter;
-            counter.create(options.objectName('R', 'H', false, false), 4);
+            counter.create(options.objectName('R', 'H', {}), 4);
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(arg(3));
             while (std::chrono::steady_clock::now() < until) {
                 std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(counter.view()))

@@ -116,7 +116,7 @@ TEST(ChannelSession, FailuresCloseWithTheirCode) {
             options.startThread = [](const std::string&, std::function<void()>,
                                      std::future<std::int32_t>&) { return false; };
         if (c.blockEvent) // a peer's one-byte file where the done event goes
-            std::ofstream(platform::objectFolder() + "/" + options.objectName('T', 'R', true, true))
+            std::ofstream(platform::objectFolder() + "/" + options.objectName('T', 'R', kPerModule))
                 << "x";
         Module module(options);
         if (c.openChannel)
@@ -147,7 +147,7 @@ TEST(ChannelSession, FirstCodeWinsAndASecondCloseChangesNothing) {
     session->open();
     session->close();
     SharedSection header;
-    ASSERT_TRUE(header.openExisting(options.objectName('X', 'H', true, true) + "0"));
+    ASSERT_TRUE(header.openExisting(options.objectName('X', 'H', kPerModule) + "0"));
     const auto participantTime = [&] {
         std::vector<std::byte> bytes(header.view(), header.view() + header.size());
         const channel::Header copy(std::move(bytes), 2, 3);

@@ -13,7 +13,7 @@ namespace me::test {
 // meet on names no other test uses; short waits.
 inline ChannelOptions channelTestOptions(const std::string& stem, std::int32_t ownerStatus) {
     ChannelOptions options = defaultChannelOptions();
-    options.objectName = [stem](char first, char second, bool, bool) {
+    options.objectName = [stem](char first, char second, ObjectNameScope) {
         return "ch-" + stem + "-" + first + second;
     };
     options.ownerStatus = [ownerStatus] { return ownerStatus; };

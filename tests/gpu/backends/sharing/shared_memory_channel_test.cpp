@@ -124,7 +124,7 @@ TEST_F(ChannelTest, RegisteringTwiceSizesTheHeaderOnce) {
     channel.registerSpec(kDeviceListSession);
     ASSERT_TRUE(channel.open());
     SharedSection header;
-    ASSERT_TRUE(header.openExisting(options.objectName('X', 'H', true, true) + "0"));
+    ASSERT_TRUE(header.openExisting(options.objectName('X', 'H', kPerModule) + "0"));
     EXPECT_EQ(header.size(), 96u);
     EXPECT_TRUE(channel.writeBlock(kDeviceListBlockId, test::blockBytes(8, 0), false));
 }
