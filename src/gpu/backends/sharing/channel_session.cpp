@@ -98,20 +98,24 @@ bool ChannelSession::request(std::int32_t blockId, std::span<const unsigned char
 void ChannelSession::close() {
     if (finished_.exchange(true))
         return;
-    if (channel_.isReady()) {
-        {
-            const std::lock_guard guard(mutex_);
-            if (state_ == kPending)
-                state_ = kDone;
-        }
-        doneEvent_.signal();
-        channel_.setDone(spec_.id);
+    const bool ready = channel_.isReady();
+    if (ready) {
+        const std::lock_guard guard(mutex_);
+        if (state_ == kPending)
+            state_ = kDone;
     } else {
         closeWithCode(kChannelNotReady);
     }
-    const std::lock_guard guard(mutex_);
-    if (snapshot_)
-        snapshot_->addInt64("En", msSinceProcessStart());
+    if (ready)
+        channel_.setDone(spec_.id);
+    {
+        const std::lock_guard guard(mutex_);
+        if (snapshot_)
+            snapshot_->addInt64("En", msSinceProcessStart());
+    }
+    // Last: whoever sees the event may end what this worker still used.
+    if (ready)
+        doneEvent_.signal();
 }
 
 void ChannelSession::closeWithCode(std::int32_t code) {
