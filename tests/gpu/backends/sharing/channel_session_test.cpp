@@ -203,6 +203,17 @@ TEST(ChannelSession, NonOwnerPollWaitsTheEstimateInSlices) {
     EXPECT_GE(waited, std::chrono::milliseconds(350));
     EXPECT_LT(waited, std::chrono::milliseconds(2000));
     EXPECT_LT(longestGap, 150) << "no stall-length silence during the poll";
+
+    // A cancelled session stops its poll's wait.
+    owner.channel.setRunning('T');
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        session->cancel();
+    });
+    const auto cancelStart = Clock::now();
+    EXPECT_EQ(session->poll(false), (Status{ChannelSession::kPending, 0}));
+    EXPECT_LT(Clock::now() - cancelStart, std::chrono::milliseconds(300));
+    canceller.join();
 }
 
 } // namespace
