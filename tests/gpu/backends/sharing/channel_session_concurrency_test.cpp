@@ -12,17 +12,6 @@
 namespace me {
 namespace {
 
-class PublishTask final : public ChannelTask {
-public:
-    PublishTask() : ChannelTask("TsPu") {}
-    void run(ChannelSession& session) override {
-        ++runs;
-        session.request(test::kBlockA, test::blockBytes(256, 1));
-        session.close();
-    }
-    std::atomic<int> runs{0};
-};
-
 // Clients of two modules start and poll from threads of their own while the owner's worker
 // publishes; the clients end before the worker may have.
 TEST(ChannelSessionThreads, ClientsOnManyThreadsShareOneRun) {
@@ -33,7 +22,7 @@ TEST(ChannelSessionThreads, ClientsOnManyThreadsShareOneRun) {
         channel->registerSpec(test::kTestSession);
         ASSERT_TRUE(channel->open());
     }
-    auto task = std::make_shared<PublishTask>();
+    auto task = std::make_shared<test::PublishTask>();
     std::atomic<int> done{0};
     std::vector<std::thread> clients;
     for (int i = 0; i < 6; ++i)

@@ -26,18 +26,6 @@ std::string uniqueStem() {
     return "s" + std::to_string(platform::processId()) + "-" + std::to_string(++counter);
 }
 
-// Publishes one block and closes, counting its runs.
-class PublishTask final : public ChannelTask {
-public:
-    PublishTask() : ChannelTask("TsPu") {}
-    void run(ChannelSession& session) override {
-        ++runs;
-        session.request(test::kBlockA, test::blockBytes(64, 7));
-        session.close();
-    }
-    std::atomic<int> runs{0};
-};
-
 // Returns without closing; the worker closes for it.
 class SilentTask final : public ChannelTask {
 public:
@@ -68,7 +56,7 @@ TEST(ChannelSession, OwnerModuleRunsTheWorkOnceAndEveryModuleSeesItDone) {
     Module owner(test::channelTestOptions(stem, 2)), other(test::channelTestOptions(stem, 3));
     ASSERT_TRUE(owner.channel.open());
     ASSERT_TRUE(other.channel.open());
-    auto task = std::make_shared<PublishTask>();
+    auto task = std::make_shared<test::PublishTask>();
     auto first = ChannelSession::create(owner.channel, test::kTestSession, task);
     auto second = ChannelSession::create(owner.channel, test::kTestSession, task);
     auto elsewhere = ChannelSession::create(other.channel, test::kTestSession, task);

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "gpu/backends/sharing/channel_options.h"
+#include "gpu/backends/sharing/channel_session.h"
 #include "gpu/backends/sharing/channel_session_spec.h"
+#include "gpu/backends/sharing/channel_task.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -34,5 +37,17 @@ inline std::vector<unsigned char> blockBytes(std::size_t size, unsigned seed) {
         bytes[i] = static_cast<unsigned char>((i * 131 + seed * 7 + i / 251) & 0xFF);
     return bytes;
 }
+
+// Publishes one block A of blockBytes(64, 7) and closes, counting its runs.
+class PublishTask final : public ChannelTask {
+public:
+    PublishTask() : ChannelTask("TsPu") {}
+    void run(ChannelSession& session) override {
+        ++runs;
+        session.request(kBlockA, blockBytes(64, 7));
+        session.close();
+    }
+    std::atomic<int> runs{0};
+};
 
 } // namespace me::test
