@@ -68,8 +68,10 @@ private:
 double floorNs() {
     static const double floor = [] {
         PingPong pingPong(stem("floor"));
+        for (int i = 0; i < 1000; ++i) // the peer's start and cold caches do not count
+            pingPong.roundTrip();
         std::vector<double> samples;
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 10000; ++i) {
             const auto start = Clock::now();
             pingPong.roundTrip();
             samples.push_back(
