@@ -91,8 +91,8 @@ void ChannelSession::run() {
     close();
 }
 
-bool ChannelSession::request(std::int32_t blockId, std::span<const unsigned char> bytes) {
-    return channel_.writeBlock(blockId, bytes, true);
+bool ChannelSession::request(const BlobWriter& writer) {
+    return channel_.writeBlock(writer, true);
 }
 
 void ChannelSession::close() {

@@ -13,6 +13,7 @@
 
 namespace me {
 
+class BlobWriter;
 class ChannelTask;
 class SharedMemoryChannel;
 class TraceEvent;
@@ -49,8 +50,9 @@ public:
     // The state; while pending, waits up to the estimated time for the done event (noWait:
     // only looks), in slices that keep the calling thread's trace fresh.
     Status poll(bool noWait);
-    // Publishes the bytes as the participant's block, unseen by this module.
-    bool request(std::int32_t blockId, std::span<const unsigned char> bytes);
+    // Publishes the writer's bytes as its block, unseen by this module, so the module's own
+    // users read it back like everybody else.
+    bool request(const BlobWriter& writer);
     // Ends the work once: done in a ready channel, closed with 205 otherwise.
     void close();
     // Closes with the code unless closed already: the first code stays.

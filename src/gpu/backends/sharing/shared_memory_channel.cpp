@@ -225,6 +225,15 @@ bool SharedMemoryChannel::readBlock(std::int32_t blockId, std::vector<unsigned c
     return true;
 }
 
+bool SharedMemoryChannel::readBlock(BlobReader& reader, bool& changed) {
+    std::vector<unsigned char> bytes;
+    if (!readBlock(reader.blockId(), bytes, changed))
+        return false;
+    if (changed)
+        reader.load(bytes);
+    return true;
+}
+
 bool SharedMemoryChannel::writeBlock(std::int32_t blockId, std::span<const unsigned char> bytes,
                                      bool keepUnseen) {
     Transaction txn(*this);

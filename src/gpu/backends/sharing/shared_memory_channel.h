@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gpu/backends/devices/blob.h"
 #include "gpu/backends/sharing/channel_layout.h"
 #include "gpu/backends/sharing/channel_options.h"
 #include "gpu/backends/sharing/channel_section.h"
@@ -44,8 +45,13 @@ public:
 
     // Copies the block into `bytes` when its version is newer than the one this module saw.
     bool readBlock(std::int32_t blockId, std::vector<unsigned char>& bytes, bool& changed);
+    // The same for the reader's block; the reader is loaded only when the block changed.
+    bool readBlock(BlobReader& reader, bool& changed);
     // Stores the bytes as the block. Unless keepUnseen, this module counts it as read.
     bool writeBlock(std::int32_t blockId, std::span<const unsigned char> bytes, bool keepUnseen);
+    bool writeBlock(const BlobWriter& writer, bool keepUnseen) {
+        return writeBlock(writer.blockId(), writer.bytes(), keepUnseen);
+    }
     // This module has read or written the block at least once.
     bool hasSeen(std::int32_t blockId);
 

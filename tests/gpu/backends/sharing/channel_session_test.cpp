@@ -71,10 +71,12 @@ TEST(ChannelSession, OwnerModuleRunsTheWorkOnceAndEveryModuleSeesItDone) {
     EXPECT_EQ(task->runs.load(), 1);
 
     // The owner's own users read the published block back like everybody else.
-    std::vector<unsigned char> bytes;
+    BlobReader reader(test::kBlockA);
     bool changed = false;
-    ASSERT_TRUE(owner.channel.readBlock(test::kBlockA, bytes, changed));
+    ASSERT_TRUE(owner.channel.readBlock(reader, changed));
     EXPECT_TRUE(changed);
+    std::vector<unsigned char> bytes(64);
+    ASSERT_TRUE(reader.read(bytes.data(), bytes.size()));
     EXPECT_EQ(bytes, test::blockBytes(64, 7));
     std::int32_t ms = -1;
     ASSERT_TRUE(other.channel.estimateWait('T', ms));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gpu/backends/devices/blob.h"
 #include "gpu/backends/sharing/channel_options.h"
 #include "gpu/backends/sharing/channel_session.h"
 #include "gpu/backends/sharing/channel_session_spec.h"
@@ -44,7 +45,10 @@ public:
     PublishTask() : ChannelTask("TsPu") {}
     void run(ChannelSession& session) override {
         ++runs;
-        session.request(kBlockA, blockBytes(64, 7));
+        BlobWriter writer(kBlockA);
+        const std::vector<unsigned char> bytes = blockBytes(64, 7);
+        writer.write(bytes.data(), bytes.size());
+        session.request(writer);
         session.close();
     }
     std::atomic<int> runs{0};
