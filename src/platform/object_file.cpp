@@ -97,7 +97,8 @@ bool isValidObjectName(std::string_view name) {
 
 ObjectFile::ObjectFile(ObjectFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), locked_(std::exchange(other.locked_, false)),
-      lock_(other.lock_), name_(std::move(other.name_)), path_(std::move(other.path_)) {}
+      lock_(other.lock_), device_(other.device_), inode_(other.inode_),
+      name_(std::move(other.name_)), path_(std::move(other.path_)) {}
 
 ObjectFile& ObjectFile::operator=(ObjectFile&& other) noexcept {
     if (this != &other) {
@@ -105,6 +106,8 @@ ObjectFile& ObjectFile::operator=(ObjectFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         locked_ = std::exchange(other.locked_, false);
         lock_ = other.lock_;
+        device_ = other.device_;
+        inode_ = other.inode_;
         name_ = std::move(other.name_);
         path_ = std::move(other.path_);
     }
@@ -143,6 +146,9 @@ bool ObjectFile::open(std::string_view name, OpenMode mode) {
         ::close(std::exchange(fd_, -1));
         return false;
     }
+    // An open file keeps its identity: kept for the name checks of every claim.
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
     return true;
 }
 
@@ -163,10 +169,8 @@ bool ObjectFile::removeLeftover() const {
 }
 
 bool ObjectFile::stillNamed() const {
-    struct stat opened {
-    }, named{};
-    return ::fstat(fd_, &opened) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
-           sameFile(opened, named);
+    struct stat named {};
+    return ::lstat(path_.c_str(), &named) == 0 && named.st_dev == device_ && named.st_ino == inode_;
 }
 
 ClaimResult ObjectFile::claim(std::string_view name, ObjectLock lock, OpenMode mode) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace me::platform {
 
@@ -66,6 +67,8 @@ private:
     int fd_ = -1;
     bool locked_ = false;
     ObjectLock lock_ = ObjectLock::kShared;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
     std::string name_;
     std::string path_;
 };
