@@ -428,10 +428,9 @@ TEST_F(CudaDeviceTest, PinnedViewsUseTheirDevicePointer) {
 
 TEST_F(CudaDeviceTest, AHostDeviceUsesTheHostsHandlesAndTheFirstDeviceAsCompanion) {
     DeviceCache cache;
-    cache.enumerate();
-    ASSERT_FALSE(cache.cudaDevices.empty());
-    auto first = std::dynamic_pointer_cast<CudaDevice>(cache.cudaDevices[0]);
-    ASSERT_TRUE(first && first->usable());
+    addCudaDevices(cache.cudaRecords);
+    auto first = openDevice();
+    cache.cudaDevices.push_back(first);
     const CUcontext hostContext = makeContext();
     unsigned char record[abi::gpu_device::kSize] = {};
     abi::store<std::int32_t>(record, abi::gpu_device::kFramework, abi::gpu_device::kHostCuda);
