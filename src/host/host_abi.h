@@ -299,8 +299,13 @@ inline constexpr std::size_t kSize = 41;
 // GPU device information written by service 0 function 1.
 namespace gpu_device {
 inline constexpr std::size_t kFramework = 0; // i32: 0 CUDA, 1 OpenCL
-inline constexpr std::size_t kActive = 4;    // i32
+inline constexpr std::int32_t kHostCuda = 0;
+inline constexpr std::int32_t kHostOpenCl = 1;
+inline constexpr std::size_t kActive = 4; // i32
 inline constexpr std::size_t kCudaContext = 24;
+// The host's CUDA device ordinal (i32) and stream (stand-in's choice, as the OpenCL handles).
+inline constexpr std::size_t kCudaOrdinal = 8;
+inline constexpr std::size_t kCudaStream = 16;
 // The host's OpenCL handles (stand-in's choice; the context shares the CUDA context's place).
 inline constexpr std::size_t kOpenClDevice = 8;   // cl_device_id
 inline constexpr std::size_t kOpenClQueue = 16;   // cl_command_queue

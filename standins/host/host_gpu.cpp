@@ -46,7 +46,12 @@ ByteRecord Host::gpuDeviceRecord(std::int32_t index) const {
     const HostGpuDevice& device = gpuDevices[std::size_t(index)];
     record.set<i32>(gpu_device::kFramework, device.framework);
     record.set<i32>(gpu_device::kActive, device.active);
-    if (device.framework == 1)
+    if (device.framework == gpu_device::kHostCuda) {
+        record.set<i32>(gpu_device::kCudaOrdinal, device.cudaOrdinal);
+        record.set<void*>(gpu_device::kCudaContext, device.cudaContext);
+        record.set<void*>(gpu_device::kCudaStream, device.cudaStream);
+    }
+    if (device.framework == gpu_device::kHostOpenCl)
         if (const HostOpenCl* cl = hostOpenCl()) {
             record.set<void*>(gpu_device::kOpenClDevice, cl->device);
             record.set<void*>(gpu_device::kOpenClQueue, cl->queue);

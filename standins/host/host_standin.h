@@ -119,6 +119,10 @@ struct CallRecord {
 struct HostGpuDevice {
     std::int32_t framework = 1; // the host's codes: 1 OpenCL, 0 CUDA
     std::int32_t active = 1;    // takes part in memory queries
+    // A CUDA device's handles as the host hands them over.
+    std::int32_t cudaOrdinal = 0;
+    void* cudaContext = nullptr;
+    void* cudaStream = nullptr;
     // The answer of the memory query (entry 6) to a value; by default the value itself.
     std::function<std::uint64_t(std::uint64_t)> memoryAnswer;
 };

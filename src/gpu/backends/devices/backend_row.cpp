@@ -1,5 +1,6 @@
 #include "gpu/backends/devices/backend_row.h"
 
+#include "gpu/backends/cuda/cuda_backend.h"
 #include "gpu/backends/opencl/opencl_backend.h"
 #include "platform/lock.h"
 #include "platform/never_destroyed.h"
@@ -12,8 +13,8 @@ namespace {
 
 struct Rows {
     Mutex lock;
-    // Indexed by framework; the CUDA row stays empty until its back-end fills it.
-    std::array<BackendRow, 3> rows{BackendRow{}, openClBackendRow(), BackendRow{}};
+    // Indexed by framework.
+    std::array<BackendRow, 3> rows{BackendRow{}, openClBackendRow(), cudaBackendRow()};
 };
 
 Rows& rows() {

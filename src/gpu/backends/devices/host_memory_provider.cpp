@@ -1,5 +1,7 @@
 #include "gpu/backends/devices/host_memory_provider.h"
 
+#include "gpu/backends/cuda/cuda_context_guard.h"
+#include "gpu/backends/cuda/cuda_entries.h"
 #include "gpu/backends/devices/gpu_device.h"
 #include "host/call_context.h"
 #include "host/host_application.h"
@@ -145,6 +147,12 @@ bool HostMemoryProvider::query(std::uint64_t value, std::uint64_t& out) {
                 continue;
             if (load<std::int32_t>(record, gpu_device::kActive) == 0)
                 continue;
+            // The host answers for a CUDA device in that device's context; a process without
+            // CUDA has no context to make current.
+            CudaContextGuard context;
+            if (load<std::int32_t>(record, gpu_device::kFramework) == gpu_device::kHostCuda &&
+                cuda::cudaEntries())
+                context.pushIfSet(load<cuda::CUcontext>(record, gpu_device::kCudaContext));
             std::uint64_t v = 0;
             if (checkHostResult(queryMemory(i, value, &v), host_memory_line::kQueryMemory, device))
                 out += v;

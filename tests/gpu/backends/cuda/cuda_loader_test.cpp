@@ -20,7 +20,8 @@ struct ProbeRun {
     std::vector<std::string> cudaLogLines; // the probe's trace-log lines about CUDA
 };
 
-ProbeRun runProbe(const char* runtime, const char* driver, const char* standinConfig = nullptr) {
+ProbeRun runProbe(const char* runtime, const char* driver, const char* standinConfig = nullptr,
+                  const char* argument = nullptr) {
     const test::TempDir data;
     const fs::path logFolder = data.path() / "moduleeffect" / "log";
     fs::create_directories(logFolder);
@@ -30,7 +31,10 @@ ProbeRun runProbe(const char* runtime, const char* driver, const char* standinCo
     const test::EnvOverride config("ME_CUDA_STANDIN", standinConfig);
     ProbeRun run;
     int exitCode = -1;
-    EXPECT_TRUE(runCommand({ME_CUDA_LOADER_PROBE}, false, run.output, exitCode)) << exitCode;
+    std::vector<std::string> command{ME_CUDA_LOADER_PROBE};
+    if (argument)
+        command.emplace_back(argument);
+    EXPECT_TRUE(runCommand(command, false, run.output, exitCode)) << exitCode;
     for (const auto& file : fs::directory_iterator(logFolder)) {
         std::ifstream in(file.path());
         for (std::string line; std::getline(in, line);)
@@ -76,6 +80,26 @@ TEST(CudaLoader, DefaultSettingsWithoutADriverGiveNoCuda) {
     const ProbeRun run = runProbe(nullptr, nullptr);
     EXPECT_EQ(run.output, "none\n");
     ASSERT_EQ(run.cudaLogLines.size(), 1u);
+}
+
+TEST(CudaDriverFacts, OnlyADriverOf11080OrLaterIsUsable) {
+    const struct {
+        const char* config;
+        const char* facts;
+    } cases[] = {
+        {"driver=11079;runtime=13000", "11079 13000 1 0 0\n"},
+        {"driver=11080;runtime=13000", "11080 13000 1 1 1\n"},
+        {"driver=0;runtime=13000", "0 13000 0 0 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        EXPECT_EQ(
+            runProbe(ME_CUDA_STANDIN_LIBRARY, ME_CUDA_STANDIN_LIBRARY, c.config, "facts").output,
+            c.facts);
+    }
+    // Without CUDA libraries there are no facts.
+    EXPECT_EQ(runProbe("/no/such/libcudart.so", "/no/such/libcuda.so", nullptr, "facts").output,
+              "0 0 0 0 0\n");
 }
 
 } // namespace

@@ -202,9 +202,11 @@ TEST(DeviceCache, HostDevicesOfUnknownFrameworksArePlaceholders) {
     const auto device = cache.deviceForHost(record, 0);
     EXPECT_EQ(device->framework, kFrameworkNone);
     EXPECT_EQ(device->status, (PackedStatus{device_status::kHostFrameworkUnknown, 7}));
-    // CUDA without its back-end is not known either.
+    // A framework whose row is empty is not known either.
     abi::store<std::int32_t>(record, abi::gpu_device::kFramework, 0);
+    BackendRow cudaRow = setBackendRow(kFrameworkCuda, {});
     EXPECT_EQ(cache.deviceForHost(record, 0)->status.code, device_status::kHostFrameworkUnknown);
+    setBackendRow(kFrameworkCuda, std::move(cudaRow));
     const FakeCudaRow row;
     const auto cuda = cache.deviceForHost(record, 3);
     EXPECT_TRUE(cuda->usable());

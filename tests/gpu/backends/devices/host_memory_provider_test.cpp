@@ -93,6 +93,10 @@ TEST_F(HostMemoryTest, QueriesSumTheDevicesAndGoOnAfterAFailure) {
     host.gpuDevices[1].memoryAnswer = [](std::uint64_t v) { return v + 2; };
     host.gpuDevices.push_back({});
     host.gpuDevices[2].memoryAnswer = [](std::uint64_t v) { return v + 3; };
+    // A CUDA device of the host is asked also in a process without CUDA.
+    int context = 0;
+    host.gpuDevices[0].framework = abi::gpu_device::kHostCuda;
+    host.gpuDevices[0].cudaContext = &context;
     std::uint64_t out = 0;
     {
         CallContext command(abi::command::kRender, host.inputRecord().data(),
