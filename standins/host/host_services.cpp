@@ -223,6 +223,8 @@ void Host::installDefaults() {
         return 0;
     });
     program<slot::HostValue>([]() -> i64 { return 0; });
+    installGraphDefaults();
+    installDrawingDefaults();
 
     // Translation: texts listed in `translations` are taken over; numbers in plain decimal.
     program<slot::TranslateHas>(

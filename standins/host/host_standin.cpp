@@ -399,15 +399,39 @@ std::uint32_t Host::noop() {
     return result;
 }
 
+ByteRecord Host::renderRequestRecord() const {
+    ByteRecord request(render_request::kSize);
+    request.set<std::int64_t>(render_request::kStart, renderRequest.start);
+    request.set<std::int64_t>(render_request::kTime, renderRequest.time);
+    request.set<std::uint32_t>(render_request::kLevel, renderRequest.level);
+    request.set<float>(render_request::kScaleX, renderRequest.scaleX);
+    request.set<float>(render_request::kScaleY, renderRequest.scaleY);
+    request.set<std::uint32_t>(render_request::kWidth, renderRequest.width);
+    request.set<std::uint32_t>(render_request::kHeight, renderRequest.height);
+    request.set<std::int64_t>(render_request::kFrameDuration, renderRequest.frameDuration);
+    return request;
+}
+
+ByteRecord Host::drawEventRecord(std::int32_t left, std::int32_t top, std::int32_t right,
+                                 std::int32_t bottom, std::uint32_t drawKind) const {
+    // The first field is the event's context handle; it points, as a UI event's does, at a
+    // pointer to event data, here data of no UI kind, kept past the record's own fields.
+    ByteRecord record(event::kSize + sizeof(void*) + event::kDataSize);
+    unsigned char* handle = record.data() + event::kSize;
+    abi::store<void*>(handle, 0, handle + sizeof(void*));
+    record.set<void*>(event::kData, handle);
+    record.set<std::uint32_t>(event::kDrawKind, drawKind);
+    record.set<std::int32_t>(event::kDrawLeft, left);
+    record.set<std::int32_t>(event::kDrawLeft + 4, top);
+    record.set<std::int32_t>(event::kDrawLeft + 8, right);
+    record.set<std::int32_t>(event::kDrawLeft + 12, bottom);
+    return record;
+}
+
 std::uint32_t Host::render(void* const* inputs, std::uint64_t count, void** outputFrame) {
     const Callbacks& cb = callbacks();
     syncRecords();
-    ByteRecord request(render_request::kSize);
-    request.set<float>(render_request::kScaleX, 1.0f);
-    request.set<float>(render_request::kScaleY, 1.0f);
-    request.set<std::uint32_t>(render_request::kWidth, 1920);
-    request.set<std::uint32_t>(render_request::kHeight, 1080);
-    request.set<std::int64_t>(render_request::kFrameDuration, 10160640000LL / 25);
+    ByteRecord request = renderRequestRecord();
     beginCall("gpu render");
     const std::uint32_t result =
         cb.render(effectRef_.data(), request.data(), inputs, count, outputFrame);

@@ -7,6 +7,8 @@
 // carry no user data, so the tables reach their Host through Host::active().
 
 #include "host/host_abi.h"
+#include "host_drawing.h"
+#include "host_graph.h"
 
 #include <any>
 #include <array>
@@ -174,6 +176,23 @@ public:
     std::map<std::string, std::string> translations; // text -> translated text
     std::vector<HostGpuDevice> gpuDevices{HostGpuDevice{}};
 
+    // ---- Node graph, time and identity, drawing
+    NodeGraph graph;
+    TimeFacts time;
+    DrawingRecorder& drawing() { return drawing_; }
+    // What render() and renderRequestRecord() hand the plug-in.
+    struct RenderRequest {
+        std::int64_t start = 0, time = 0; // ticks
+        std::uint32_t level = 0;
+        float scaleX = 1.0f, scaleY = 1.0f; // the inverse downsample factors
+        std::uint32_t width = 1920, height = 1080;
+        std::int64_t frameDuration = 10160640000LL; // ticks per frame at 25 per second
+    } renderRequest;
+    ByteRecord renderRequestRecord() const;
+    // The extra record of a command-15 event of the given draw kind over an area.
+    ByteRecord drawEventRecord(std::int32_t left, std::int32_t top, std::int32_t right,
+                               std::int32_t bottom, std::uint32_t drawKind = 2) const;
+
     // ---- Records (rewritten from the settings above before every call)
     ByteRecord& inputRecord() { return input_; }
     ByteRecord& outputRecord() { return output_; }
@@ -263,6 +282,8 @@ private:
     void installTables();
     void installDefaults();
     void installGpuDefaults();
+    void installGraphDefaults();
+    void installDrawingDefaults();
     void syncRecords();
     void pointToLayerUnits(ParamBytes& record) const;
     CallRecord& beginCall(std::string what);
@@ -297,6 +318,7 @@ private:
     std::vector<std::uint32_t> pixelFormats_;
     std::int32_t customUi_ = 0;
     std::vector<HostMemoryEvent> memoryLog_;
+    DrawingRecorder drawing_;
 
     friend struct HostAccess;
 };

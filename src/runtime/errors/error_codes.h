@@ -28,7 +28,10 @@ constexpr ErrorCode serviceRefused(std::uint32_t serviceId) {
 }
 inline constexpr ErrorCode kHostTooOld{71002};         // kErrHostServicesHostTooOld
 inline constexpr ErrorCode kNoHostTable{71011};        // kErrHostServicesNoHostTable
+inline constexpr ErrorCode kNoValueText{71013};        // kErrHostServicesNoValueText
 inline constexpr ErrorCode kZeroSizedReference{71016}; // kErrHostServicesZeroSize
+inline constexpr ErrorCode kGeometry{71020};           // kErrHostServicesGeometry
+inline constexpr ErrorCode kTimeBase{71021};           // kErrHostServicesTimeBase
 
 // Module 211, the parameter write-back.
 inline constexpr ErrorCode kWriteBackFailed{0x80000000u}; // kErrHostWriteBackFailed
