@@ -180,6 +180,7 @@ public:
     NodeGraph graph;
     TimeFacts time;
     DrawingRecorder& drawing() { return drawing_; }
+    const DrawingRecorder& drawing() const { return drawing_; }
     // What render() and renderRequestRecord() hand the plug-in.
     struct RenderRequest {
         std::int64_t start = 0, time = 0; // ticks
