@@ -74,8 +74,14 @@ void EffectInstance::paramsPropagated(CallContext& context, const std::set<Param
             [&](PropagationObserver& observer) { observer.paramsPropagated(context, keys); });
 }
 
+void EffectInstance::defineGeometryParams(ParamDef* parent) {
+    geometryParams_.define(parent);
+}
+
 void EffectInstance::updateParamUi(CallContext& context) {
     TraceScope scope("PlUI");
+    if (geometryParams_.defined())
+        LayerGeometry::refresh(context, geometryParams_);
     uiUpdateObservers.notify(
         [&](UiUpdateObserver& observer) { observer.onUpdateParamUi(context); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/geometry_params.h"
 #include "host/param_key.h"
 #include "host/param_registry.h"
 #include "host/user_message_queue.h"
@@ -58,6 +59,11 @@ public:
     // Run once when the last share of the instance goes, before it is destroyed.
     virtual void teardownPluginState() {}
 
+    // The layer width, height and pixel ratio parameters under parent; command 14 then mirrors
+    // the host's layer size into them.
+    void defineGeometryParams(ParamDef* parent);
+    GeometryParams& geometryParams() { return geometryParams_; }
+
     // ---- Command handlers
     bool globalSetup(CallContext& context);
     void globalTeardown(CallContext& context);
@@ -88,6 +94,7 @@ private:
     UserMessageQueue messages_;
     NoticeDelivery noticeDelivery_{messages_};
     ParamRegistry params_;
+    GeometryParams geometryParams_;
     std::atomic<std::uint8_t> claimed_{0};
     std::atomic<std::uint32_t> users_{0};
 };

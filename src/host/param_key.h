@@ -58,6 +58,14 @@ public:
     ParamIdPair caseHashPair() const { return {caseHash_, kind_}; }
     ParamIdPair foldedHashPair() const { return {foldedHash_, kind_}; }
 
+    // The same key with name hashes the host already knows it by.
+    ParamKey withNameHashes(std::uint32_t caseHash, std::uint32_t foldedHash) const {
+        ParamKey key = *this;
+        key.caseHash_ = caseHash;
+        key.foldedHash_ = foldedHash;
+        return key;
+    }
+
     // The same key under another class's kind code.
     ParamKey withKind(std::uint32_t kind) const {
         ParamKey key = *this;

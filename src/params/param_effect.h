@@ -3,6 +3,8 @@
 #include "host/command_observers.h"
 #include "runtime/values/version.h"
 
+#include <atomic>
+
 namespace me {
 
 class CallContext;
@@ -18,6 +20,9 @@ public:
     ObserverSignal<PropagationObserver> propagationObservers;
     ObserverSignal<UiUpdateObserver> uiUpdateObservers;
     ObserverSignal<CustomUiObserver> customUiObservers;
+    // Set at parameter set-up by a parameter the host draws through the plug-in: the effect
+    // then registers its custom user interface.
+    std::atomic<bool> customUiHandled{false};
 
 protected:
     ParamEffect() = default;

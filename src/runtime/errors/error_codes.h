@@ -31,7 +31,8 @@ inline constexpr ErrorCode kNoHostTable{71011};        // kErrHostServicesNoHost
 inline constexpr ErrorCode kNoValueText{71013};        // kErrHostServicesNoValueText
 inline constexpr ErrorCode kZeroSizedReference{71016}; // kErrHostServicesZeroSize
 inline constexpr ErrorCode kGeometry{71020};           // kErrHostServicesGeometry
-inline constexpr ErrorCode kTimeBase{71021};           // kErrHostServicesTimeBase
+// A frame rate, time step or frame duration that gives no frame; read by the 71000-71999 row.
+inline constexpr ErrorCode kTimeBase{71021}; // kErrHostServicesHostOther
 
 // Module 211, the parameter write-back.
 inline constexpr ErrorCode kWriteBackFailed{0x80000000u}; // kErrHostWriteBackFailed

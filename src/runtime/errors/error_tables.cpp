@@ -103,7 +103,6 @@ const ErrorMessageTable& tableHostServices() {
                  {71016, 71016, 0, 1, &msg::kErrHostServicesZeroSize, 0},
                  {71017, 71017, 0, 1, &msg::kErrHostServicesNotPlaced, 1},
                  {71020, 71020, 0, 1, &msg::kErrHostServicesGeometry, 1},
-                 {71021, 71021, 0, 1, &msg::kErrHostServicesTimeBase, 1},
                  {71000, 71999, 0, 1, &msg::kErrHostServicesHostOther, 1},
              });
     return table;
