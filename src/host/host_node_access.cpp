@@ -228,14 +228,19 @@ bool HostNodeAccess::findEffectNode() {
 bool HostNodeAccess::findAtTime(std::uint32_t graph, std::uint64_t time, Search& search) {
     TraceScope scope("ANFT");
     ErrorScope errors(PendingError::kDrop);
-    HostNodeItem node;
     HostHandle handle;
-    bool found = false;
-    if (nodeAccessCall<abi::slot::NodeAtTime>(nodes_, handle, kTolerated, kNodeAtTimeLine, scope,
-                                              graph, time, nullptr) == NodeCallResult::kOk) {
+    const NodeCallResult result = nodeAccessCall<abi::slot::NodeAtTime>(
+        nodes_, handle, kTolerated, kNodeAtTimeLine, scope, graph, time, nullptr);
+    return searchBelow(result, handle, search);
+}
+
+bool HostNodeAccess::searchBelow(NodeCallResult result, HostHandle handle, Search& search) {
+    HostNodeItem node;
+    if (result == NodeCallResult::kOk) {
         node.id = handle.handle;
         node.valid = handle.valid;
     }
+    bool found = false;
     if (node.valid && search.enter(node.id)) {
         nodeInfo(node, false);
         found = searchNeighbours({node, {}, {}, {}}, search, 1);
@@ -254,19 +259,11 @@ bool HostNodeAccess::findFallback(std::uint32_t graph, std::int32_t entries, Sea
                                                      nullptr, name) != NodeCallResult::kOk)
             continue;
         name[sizeof name - 1] = '\0'; // the host may fill every byte
-        HostNodeItem node;
         HostHandle handle;
-        if (nodeAccessCall<abi::slot::NodeEntryNode>(
-                nodes_, handle, kTolerated, kEntryNodeLine, scope, graph,
-                static_cast<const char*>(name)) == NodeCallResult::kOk) {
-            node.id = handle.handle;
-            node.valid = handle.valid;
-        }
-        if (node.valid && search.enter(node.id)) {
-            nodeInfo(node, false);
-            found = searchNeighbours({node, {}, {}, {}}, search, 1);
-        }
-        applyReleaseRule(node, false);
+        const NodeCallResult result =
+            nodeAccessCall<abi::slot::NodeEntryNode>(nodes_, handle, kTolerated, kEntryNodeLine,
+                                                     scope, graph, static_cast<const char*>(name));
+        found = searchBelow(result, handle, search);
     }
     return found;
 }
@@ -309,32 +306,21 @@ void HostNodeAccess::findFurtherNodes(const NodePath& path) {
 bool HostNodeAccess::searchNeighbours(const NodePath& path, Search& search, int depth) {
     if (depth >= host::kMaxSearchDepth)
         return false;
-    bool found = notOneMoreFrame_ && findInOutputs(path, search, depth);
+    bool found = notOneMoreFrame_ && findAmong(Side::kOutputs, path, search, depth);
     if (!found)
-        found = findInInputs(path, search, depth);
+        found = findAmong(Side::kInputs, path, search, depth);
     return found;
 }
 
-bool HostNodeAccess::findInInputs(const NodePath& path, Search& search, int depth) {
-    TraceScope scope("ANFI");
-    const std::int32_t count = inputCount(path[0], kSearchInputCountLine, scope);
+bool HostNodeAccess::findAmong(Side side, const NodePath& path, Search& search, int depth) {
+    TraceScope scope(side == Side::kInputs ? TraceTag("ANFI") : TraceTag("ANFO"));
+    const std::int32_t count = neighbourCount(
+        side, path[0], side == Side::kInputs ? kSearchInputCountLine : kSearchOutputCountLine,
+        scope);
     bool found = false;
     for (std::int32_t i = 0; i < count && !found && search.visitsLeft > 0; ++i) {
         HostNodeItem item;
-        if (inputAt(path[0], i, item) && item.valid && search.enter(item.id))
-            found = visit({item, path[0], path[1], path[2]}, search, depth + 1);
-        applyReleaseRule(item, false);
-    }
-    return found;
-}
-
-bool HostNodeAccess::findInOutputs(const NodePath& path, Search& search, int depth) {
-    TraceScope scope("ANFO");
-    const std::int32_t count = outputCount(path[0], kSearchOutputCountLine, scope);
-    bool found = false;
-    for (std::int32_t i = 0; i < count && !found && search.visitsLeft > 0; ++i) {
-        HostNodeItem item;
-        if (outputAt(path[0], i, item) && item.valid && search.enter(item.id))
+        if (neighbourAt(side, path[0], i, item) && item.valid && search.enter(item.id))
             found = visit({item, path[0], path[1], path[2]}, search, depth + 1);
         applyReleaseRule(item, false);
     }
@@ -346,12 +332,12 @@ bool HostNodeAccess::findInChain(const HostNodeItem& node, bool forward, HostNod
     TraceScope scope("ANRM");
     if (depth >= host::kMaxSearchDepth)
         return false;
-    const std::int32_t count = inputCount(node, kChainInputCountLine, scope);
+    const std::int32_t count = neighbourCount(Side::kInputs, node, kChainInputCountLine, scope);
     bool found = false;
     for (std::int32_t n = 0; n < count && !found && search.visitsLeft > 0; ++n) {
         const std::int32_t i = forward ? n : count - 1 - n;
         HostNodeItem item;
-        if (inputAt(node, i, item) && item.valid && search.enter(item.id)) {
+        if (neighbourAt(Side::kInputs, node, i, item) && item.valid && search.enter(item.id)) {
             if (item.kind == 7) {
                 out = item;
                 found = true;
@@ -364,54 +350,33 @@ bool HostNodeAccess::findInChain(const HostNodeItem& node, bool forward, HostNod
     return found;
 }
 
-std::int32_t HostNodeAccess::inputCount(const HostNodeItem& node, SourceLine line,
-                                        TraceScope& scope) {
+std::int32_t HostNodeAccess::neighbourCount(Side side, const HostNodeItem& node, SourceLine line,
+                                            TraceScope& scope) {
     std::int32_t count = 0;
-    if (nodeAccessCall<abi::slot::NodeInputCount>(nodes_, kTolerated, line, scope, node.id,
-                                                  &count) != NodeCallResult::kOk)
-        return 0;
-    return std::max(count, 0);
+    const NodeCallResult result =
+        side == Side::kInputs ? nodeAccessCall<abi::slot::NodeInputCount>(nodes_, kTolerated, line,
+                                                                          scope, node.id, &count)
+                              : nodeAccessCall<abi::slot::NodeOutputCount>(nodes_, kTolerated, line,
+                                                                           scope, node.id, &count);
+    return result == NodeCallResult::kOk ? std::max(count, 0) : 0;
 }
 
-std::int32_t HostNodeAccess::outputCount(const HostNodeItem& node, SourceLine line,
-                                         TraceScope& scope) {
-    std::int32_t count = 0;
-    if (nodeAccessCall<abi::slot::NodeOutputCount>(nodes_, kTolerated, line, scope, node.id,
-                                                   &count) != NodeCallResult::kOk)
-        return 0;
-    return std::max(count, 0);
-}
-
-bool HostNodeAccess::inputAt(const HostNodeItem& node, std::int32_t index, HostNodeItem& item) {
-    TraceScope scope("ANIN");
+bool HostNodeAccess::neighbourAt(Side side, const HostNodeItem& node, std::int32_t index,
+                                 HostNodeItem& item) {
+    TraceScope scope(side == Side::kInputs ? TraceTag("ANIN") : TraceTag("ANON"));
     item.index = index;
     HostHandle handle;
-    if (nodeAccessCall<abi::slot::NodeInput>(nodes_, handle, kTolerated, kInputLine, scope, node.id,
-                                             std::uint32_t(index),
-                                             nullptr) != NodeCallResult::kOk) {
-        item.id = 0;
-        item.valid = false;
-        return false;
-    }
+    const auto i = std::uint32_t(index);
+    const NodeCallResult result =
+        side == Side::kInputs
+            ? nodeAccessCall<abi::slot::NodeInput>(nodes_, handle, kTolerated, kInputLine, scope,
+                                                   node.id, i, nullptr)
+            : nodeAccessCall<abi::slot::NodeOutput>(nodes_, handle, kTolerated, kOutputLine, scope,
+                                                    node.id, i);
     item.id = handle.handle;
     item.valid = handle.valid;
-    nodeInfo(item, node.kind == 3);
-    return true;
-}
-
-bool HostNodeAccess::outputAt(const HostNodeItem& node, std::int32_t index, HostNodeItem& item) {
-    TraceScope scope("ANON");
-    item.index = index;
-    HostHandle handle;
-    if (nodeAccessCall<abi::slot::NodeOutput>(nodes_, handle, kTolerated, kOutputLine, scope,
-                                              node.id,
-                                              std::uint32_t(index)) != NodeCallResult::kOk) {
-        item.id = 0;
-        item.valid = false;
+    if (result != NodeCallResult::kOk)
         return false;
-    }
-    item.id = handle.handle;
-    item.valid = handle.valid;
     nodeInfo(item, node.kind == 3);
     return true;
 }
@@ -436,21 +401,12 @@ bool HostNodeAccess::nodeInfo(HostNodeItem& item, bool parentIsKind3) {
     return true;
 }
 
-std::vector<HostNodeItem> HostNodeAccess::inputs(const HostNodeItem& node) {
-    TraceScope scope("ANIS");
-    std::vector<HostNodeItem> items(std::size_t(inputCount(node, kInputsCountLine, scope)));
+std::vector<HostNodeItem> HostNodeAccess::neighbours(Side side, const HostNodeItem& node) {
+    TraceScope scope(side == Side::kInputs ? TraceTag("ANIS") : TraceTag("ANOS"));
+    std::vector<HostNodeItem> items(std::size_t(neighbourCount(
+        side, node, side == Side::kInputs ? kInputsCountLine : kOutputsCountLine, scope)));
     for (std::size_t i = 0; i < items.size(); ++i) {
-        inputAt(node, std::int32_t(i), items[i]);
-        applyReleaseRule(items[i], true);
-    }
-    return items;
-}
-
-std::vector<HostNodeItem> HostNodeAccess::outputs(const HostNodeItem& node) {
-    TraceScope scope("ANOS");
-    std::vector<HostNodeItem> items(std::size_t(outputCount(node, kOutputsCountLine, scope)));
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        outputAt(node, std::int32_t(i), items[i]);
+        neighbourAt(side, node, std::int32_t(i), items[i]);
         applyReleaseRule(items[i], true);
     }
     return items;

@@ -6,6 +6,7 @@
 
 #include "host/host_abi.h"
 #include "host/host_time_types.h"
+#include "host/service_registry.h"
 #include "runtime/errors/error_ids.h"
 
 #include <array>
@@ -73,30 +74,36 @@ public:
     bool nodeIntProperty(std::uint32_t id, std::int32_t& out, std::uint32_t detail);
     bool nodeInfo(HostNodeItem& item, bool parentIsKind3);
     // Every input (output) of a node; each valid id is kept until releaseAll.
-    std::vector<HostNodeItem> inputs(const HostNodeItem& node);
-    std::vector<HostNodeItem> outputs(const HostNodeItem& node);
+    std::vector<HostNodeItem> inputs(const HostNodeItem& node) {
+        return neighbours(Side::kInputs, node);
+    }
+    std::vector<HostNodeItem> outputs(const HostNodeItem& node) {
+        return neighbours(Side::kOutputs, node);
+    }
     void releaseAll();
 
 private:
     struct Search;
+    enum class Side { kInputs, kOutputs };
     bool findEffectNode();
     bool readIdentity();
     bool candidateTimes(std::int64_t (&times)[4]);
     bool findAtTime(std::uint32_t graph, std::uint64_t time, Search& search);
+    // Walks below a node that a call handed out, then applies the release rule to it.
+    bool searchBelow(NodeCallResult result, HostHandle handle, Search& search);
     bool findFallback(std::uint32_t graph, std::int32_t entries, Search& search);
     bool visit(const NodePath& path, Search& search, int depth);
     bool searchMatch(const HostNodeItem& node);
     bool searchNeighbours(const NodePath& path, Search& search, int depth);
-    bool findInInputs(const NodePath& path, Search& search, int depth);
-    bool findInOutputs(const NodePath& path, Search& search, int depth);
+    bool findAmong(Side side, const NodePath& path, Search& search, int depth);
     bool findInChain(const HostNodeItem& node, bool forward, HostNodeItem& out, Search& search,
                      int depth);
     void findFurtherNodes(const NodePath& path);
     const std::string& indexKey() const;
-    bool inputAt(const HostNodeItem& node, std::int32_t index, HostNodeItem& item);
-    bool outputAt(const HostNodeItem& node, std::int32_t index, HostNodeItem& item);
-    std::int32_t inputCount(const HostNodeItem& node, SourceLine line, TraceScope& scope);
-    std::int32_t outputCount(const HostNodeItem& node, SourceLine line, TraceScope& scope);
+    std::vector<HostNodeItem> neighbours(Side side, const HostNodeItem& node);
+    bool neighbourAt(Side side, const HostNodeItem& node, std::int32_t index, HostNodeItem& item);
+    std::int32_t neighbourCount(Side side, const HostNodeItem& node, SourceLine line,
+                                TraceScope& scope);
     void applyReleaseRule(HostNodeItem& item, bool keep);
     void releaseNode(std::uint32_t id);
 

@@ -61,16 +61,32 @@ std::optional<double> ticksToFrames(double ticks, double frameDuration) {
     return roundedRatio(ticks, frameDuration);
 }
 
-std::optional<Timecode> timecodeOf(double position, double rate) {
+namespace {
+
+// Seconds of a position and the rate its frames are counted at: a rate far from whole counts
+// at the whole rate. None for a rate below one half or values that are not finite.
+struct Counting {
+    double seconds, rate, wholeRate;
+};
+
+std::optional<Counting> countingOf(double position, double rate) {
     if (!(rate >= 0.5) || !std::isfinite(rate) || !std::isfinite(position))
         return std::nullopt;
     const double rounded = std::round(rate);
-    double s = position / rate;
-    double useRate = rate;
-    if (std::fabs(rate - rounded) > host::kRateTolerance) {
-        s = rate / rounded * s;
-        useRate = rounded;
-    }
+    if (std::fabs(rate - rounded) > host::kRateTolerance)
+        return Counting{rate / rounded * (position / rate), rounded, rounded};
+    return Counting{position / rate, rate, rounded};
+}
+
+} // namespace
+
+std::optional<Timecode> timecodeOf(double position, double rate) {
+    const auto counting = countingOf(position, rate);
+    if (!counting)
+        return std::nullopt;
+    const double s = counting->seconds;
+    const double useRate = counting->rate;
+    const double rounded = counting->wholeRate;
     // Whole seconds must fit the integer maths below with room for the carry.
     if (!(std::fabs(s) < 9.0e18))
         return std::nullopt;
@@ -87,15 +103,12 @@ std::optional<Timecode> timecodeOf(double position, double rate) {
 }
 
 std::optional<TimecodeF> timecodeOfF(double position, double rate) {
-    if (!(rate >= 0.5) || !std::isfinite(rate) || !std::isfinite(position))
+    const auto counting = countingOf(position, rate);
+    if (!counting)
         return std::nullopt;
-    const double rounded = std::round(rate);
-    double s = position / rate;
-    double useRate = rate;
-    if (std::fabs(rate - rounded) > host::kRateTolerance) {
-        s = rate / rounded * s;
-        useRate = rounded;
-    }
+    double s = counting->seconds;
+    const double useRate = counting->rate;
+    const double rounded = counting->wholeRate;
     double frames = std::floor((s - std::trunc(s)) * useRate + host::kFrameBias);
     if (frames >= rounded) {
         frames -= rounded;

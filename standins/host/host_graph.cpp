@@ -17,6 +17,14 @@ std::uint32_t NodeGraph::add(GraphNode node) {
     return id;
 }
 
+std::uint32_t NodeGraph::addNode(std::string kind, std::map<std::string, std::string> properties) {
+    GraphNode node;
+    node.name = kind;
+    node.kind = std::move(kind);
+    node.properties = std::move(properties);
+    return add(std::move(node));
+}
+
 void NodeGraph::link(std::uint32_t node, std::uint32_t input) {
     nodes_.at(node).inputs.push_back(input);
     nodes_.at(input).outputs.push_back(node);

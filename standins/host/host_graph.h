@@ -26,6 +26,7 @@ class NodeGraph {
 public:
     // Adds a node; ids start at 100 so they never meet the default identity facts.
     std::uint32_t add(GraphNode node);
+    std::uint32_t addNode(std::string kind, std::map<std::string, std::string> properties = {});
     GraphNode& node(std::uint32_t id) { return nodes_.at(id); }
     bool contains(std::uint32_t id) const { return nodes_.count(id) != 0; }
     // `input` becomes the next input of `node`, and `node` the next output of `input`.

@@ -1,3 +1,4 @@
+#include "call_contexts.h"
 #include "error_capture.h"
 #include "host/call_context.h"
 #include "host/host_node_access.h"
@@ -37,16 +38,11 @@ protected:
                             : node(texts.kinds[1], {{texts.trackItemIndexKey, "1"}});
     }
     std::unique_ptr<CallContext> commandRender() {
-        return std::make_unique<CallContext>(abi::command::kRender, host.inputRecord().data(),
-                                             host.outputRecord().data(), nullptr, nullptr, nullptr);
+        return test::commandContext(host, abi::command::kRender);
     }
     ByteRecord request{abi::render_request::kSize};
     std::unique_ptr<CallContext> callbackRender() {
-        request = host.renderRequestRecord();
-        auto context = std::make_unique<CallContext>(CallContext::kCallbackRender,
-                                                     host.effectReference().data());
-        context->setRenderArgs(request.data(), nullptr, 0, nullptr);
-        return context;
+        return test::callbackRenderContext(host, request);
     }
     // The first candidate time of a command-entry render at frame `frame` of 25 per second.
     std::int64_t ticksAt(std::int64_t frame) const { return frame * host.time.tickRate / 25; }

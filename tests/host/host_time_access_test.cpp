@@ -1,3 +1,4 @@
+#include "call_contexts.h"
 #include "error_capture.h"
 #include "host/call_context.h"
 #include "host/host_node_access.h"
@@ -64,15 +65,10 @@ protected:
         return host.graph.add(std::move(n));
     }
     std::unique_ptr<CallContext> commandRender() {
-        return std::make_unique<CallContext>(abi::command::kRender, host.inputRecord().data(),
-                                             host.outputRecord().data(), nullptr, nullptr, nullptr);
+        return test::commandContext(host, abi::command::kRender);
     }
     std::unique_ptr<CallContext> callbackRender() {
-        request = host.renderRequestRecord();
-        auto context = std::make_unique<CallContext>(CallContext::kCallbackRender,
-                                                     host.effectReference().data());
-        context->setRenderArgs(request.data(), nullptr, 0, nullptr);
-        return context;
+        return test::callbackRenderContext(host, request);
     }
     // effect <- second node <- root at time 0, the second node holding the range properties.
     std::uint32_t plainGraph() {

@@ -1,3 +1,4 @@
+#include "call_contexts.h"
 #include "error_capture.h"
 #include "host/call_context.h"
 #include "host/layer_geometry.h"
@@ -31,15 +32,10 @@ protected:
     ByteRecord request{abi::render_request::kSize};
 
     std::unique_ptr<CallContext> command(std::uint32_t number = abi::command::kRender) {
-        return std::make_unique<CallContext>(number, host.inputRecord().data(),
-                                             host.outputRecord().data(), nullptr, nullptr, nullptr);
+        return test::commandContext(host, number);
     }
     std::unique_ptr<CallContext> callbackRender() {
-        request = host.renderRequestRecord();
-        auto context = std::make_unique<CallContext>(CallContext::kCallbackRender,
-                                                     host.effectReference().data());
-        context->setRenderArgs(request.data(), nullptr, 0, nullptr);
-        return context;
+        return test::callbackRenderContext(host, request);
     }
 };
 

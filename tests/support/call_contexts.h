@@ -29,6 +29,17 @@ inline std::unique_ptr<CallContext> callbackContext(standin::Host& host) {
     return std::make_unique<CallContext>(CallContext::kCallback, host.effectReference().data());
 }
 
+// A render callback on the host's effect reference, with the host's render request, which
+// `request` keeps for the context's life.
+inline std::unique_ptr<CallContext> callbackRenderContext(standin::Host& host,
+                                                          standin::ByteRecord& request) {
+    request = host.renderRequestRecord();
+    auto context =
+        std::make_unique<CallContext>(CallContext::kCallbackRender, host.effectReference().data());
+    context->setRenderArgs(request.data(), nullptr, 0, nullptr);
+    return context;
+}
+
 // The same calls with the parameter layout declared as long as the host's records, as the
 // effect declares it at parameter set-up; the command reads the host's parameter array.
 inline std::unique_ptr<CallContext> paramCommandContext(standin::Host& host, std::uint32_t command,
