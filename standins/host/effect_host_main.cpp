@@ -151,6 +151,18 @@ public:
                 host_.customUiEvent(2, std::uint32_t(number), std::uint32_t(index));
             std::printf("custom UI event %ld -> handled %lld\n", number, (long long)handled);
             printCall();
+        } else if (verb == "draw") {
+            // draw:WIDTHxHEIGHT, default 267x150
+            long height = 150;
+            if (const std::size_t x = arg.find('x'); x != std::string::npos)
+                height = std::strtol(arg.c_str() + x + 1, nullptr, 10);
+            const std::size_t before = host_.drawing().ops.size();
+            const std::int32_t result =
+                host_.drawEvent(std::int32_t(number ? number : 267), std::int32_t(height));
+            std::printf("draw event %ldx%ld -> %d, %zu drawing calls\n", number ? number : 267,
+                        height, result, host_.drawing().ops.size() - before);
+            std::fputs(describeDrawing(host_.drawing()).c_str(), stdout);
+            printCall();
         } else if (verb == "render") {
             HostImage input(64, 36, abi::pixel::kBgra);
             HostImage output(64, 36, abi::pixel::kBgra);

@@ -4,6 +4,8 @@
 #include "host_standin.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace me::standin {
 
@@ -37,6 +39,11 @@ std::size_t DrawingRecorder::created(ObjectKind kind) const {
 std::size_t DrawingRecorder::outstandingPensAndPaths() const {
     return std::size_t(std::count_if(released_.begin(), released_.end(),
                                      [](const auto& entry) { return !entry.second; }));
+}
+
+std::int32_t Host::drawEvent(std::int32_t width, std::int32_t height) {
+    ByteRecord event = drawEventRecord(0, 0, width, height);
+    return command(command::kCustomUiEvent, event.data());
 }
 
 void Host::installDrawingDefaults() {
@@ -84,6 +91,43 @@ void Host::installDrawingDefaults() {
         drawing_.ops.push_back({DrawOp::kLine, path, nullptr, nullptr, {x, y, 0, 0}, {}});
         return 0;
     });
+}
+
+} // namespace me::standin
+
+namespace me::standin {
+
+std::string describeDrawing(const DrawingRecorder& drawing) {
+    std::string text;
+    char line[160];
+    std::map<void*, std::pair<std::size_t, const DrawOp*>> paths; // points and the last point
+    for (const DrawOp& op : drawing.ops) {
+        switch (op.kind) {
+        case DrawOp::kFill:
+            std::snprintf(line, sizeof line, "  fill %g,%g %gx%g rgba %.2f %.2f %.2f %.2f\n",
+                          op.rect[0], op.rect[1], op.rect[2], op.rect[3], op.colour[0],
+                          op.colour[1], op.colour[2], op.colour[3]);
+            text += line;
+            break;
+        case DrawOp::kMove:
+        case DrawOp::kLine:
+            ++paths[op.target].first;
+            paths[op.target].second = &op;
+            break;
+        case DrawOp::kStroke: {
+            const auto& [points, last] = paths[op.path];
+            std::snprintf(line, sizeof line, "  stroke path %p with pen %p: %zu points%s\n",
+                          op.path, op.pen, points, last ? "" : " (empty)");
+            text += line;
+            break;
+        }
+        }
+    }
+    std::snprintf(line, sizeof line,
+                  "  %zu paths, %zu pens created; %zu released, %zu still held, %zu bad releases\n",
+                  drawing.created(DrawingRecorder::kPath), drawing.created(DrawingRecorder::kPen),
+                  drawing.releases(), drawing.outstandingPensAndPaths(), drawing.badReleases());
+    return text + line;
 }
 
 } // namespace me::standin

@@ -245,6 +245,8 @@ public:
     // Command 15 with an event of the given data kind, code and parameter index; returns the
     // handled flag that the plug-in wrote, or -1 when the command failed.
     std::int64_t customUiEvent(std::uint32_t dataKind, std::uint32_t code, std::uint32_t index);
+    // Command 15 with a draw event over a width x height area.
+    std::int32_t drawEvent(std::int32_t width, std::int32_t height);
     std::int32_t getCallbackTable(std::int32_t startup, abi::HostFn* table, void* info);
     const Callbacks& callbacks();
     std::uint32_t gpuSetup();
@@ -328,5 +330,7 @@ private:
 // effect-host prints them.
 std::string describeParam(std::size_t index, const ParamBytes& record);
 std::string fourCharText(std::uint32_t code, bool bigEndian);
+// What the plug-in drew: fills, strokes with their point counts, and the objects' accounting.
+std::string describeDrawing(const DrawingRecorder& drawing);
 
 } // namespace me::standin
