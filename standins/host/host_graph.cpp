@@ -202,6 +202,22 @@ void Host::installGraphDefaults() {
         *rate = time.tickRate;
         return 0;
     });
+    program<slot::NodeTimeHandle>([this](u32, void** handle) -> i32 {
+        *handle = reinterpret_cast<void*>(time.timeHandle);
+        return 0;
+    });
+    program<slot::ColourSpaceHandle>([this](void* handle, void** second) -> i32 {
+        if (handle != reinterpret_cast<void*>(time.timeHandle))
+            return -1;
+        *second = reinterpret_cast<void*>(time.colourSpace);
+        return 0;
+    });
+    program<slot::ColourSpaceQuery>([this](void* second, void* request) -> i32 {
+        if (second != reinterpret_cast<void*>(time.colourSpace) || !request)
+            return -1;
+        abi::store<i32>(request, slot::kColourRequestValue, time.colourValue);
+        return 0;
+    });
     program<slot::NodePosition>([this](u32, u64* ticks) -> i32 {
         *ticks = time.nodePosition;
         return 0;

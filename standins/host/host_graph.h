@@ -78,6 +78,11 @@ struct TimeFacts {
         std::int32_t num = 1, den = 1;
     };
     std::optional<Rect> sourceRect = Rect{};
+    // The colour-space chain: the node's time handle (service 19), its colour-space handle
+    // (service 21), and the colour value the query writes.
+    std::uintptr_t timeHandle = 0x19000;
+    std::uintptr_t colourSpace = 0x21000;
+    std::int32_t colourValue = 0;
 };
 
 } // namespace me::standin
