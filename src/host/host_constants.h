@@ -57,7 +57,7 @@ inline constexpr float kReferenceLevel2 = 1.0f;
 inline constexpr std::int16_t kCurveControlWidth = 267;
 inline constexpr std::int16_t kCurveControlHeight = 150;
 
-// Node searches: how deep a walk may go and how many nodes one search may visit before it ends
+// Node searches: how deep a walk may go and how many nodes one search may ask for before it ends
 // as "not found", so a cyclic or huge graph cannot exhaust the stack or the call.
 inline constexpr int kMaxSearchDepth = 64;
 inline constexpr int kMaxSearchVisits = 4096;

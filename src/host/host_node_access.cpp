@@ -79,18 +79,20 @@ std::int32_t nodeNameHash(std::string_view name) {
 }
 
 // The bounds of one search: nodes already visited (a cycle or a shared input is walked once)
-// and the visits left.
+// and the nodes it may still ask the host for, whatever the host answers.
 struct HostNodeAccess::Search {
     std::unordered_set<std::uint32_t> visited;
-    int visitsLeft = host::kMaxSearchVisits;
+    int asksLeft = host::kMaxSearchVisits;
 
-    // False when the node was seen or the budget is spent.
-    bool enter(std::uint32_t id) {
-        if (visitsLeft <= 0 || !visited.insert(id).second)
+    // False once the budget is spent.
+    bool spend() {
+        if (asksLeft <= 0)
             return false;
-        --visitsLeft;
+        --asksLeft;
         return true;
     }
+    // False when the node was seen before.
+    bool enter(std::uint32_t id) { return visited.insert(id).second; }
 };
 
 HostNodeAccess::HostNodeAccess(CallContext& context, bool oneMoreFrame, CallKind kind,
@@ -251,7 +253,7 @@ bool HostNodeAccess::searchBelow(NodeCallResult result, HostHandle handle, Searc
 
 bool HostNodeAccess::findFallback(std::uint32_t graph, std::int32_t entries, Search& search) {
     bool found = false;
-    for (std::int32_t i = 0; i < entries && !found && search.visitsLeft > 0; ++i) {
+    for (std::int32_t i = 0; i < entries && !found && search.spend(); ++i) {
         TraceScope scope("ANFS");
         char name[abi::slot::kNodeNameSize] = {};
         if (nodeAccessCall<abi::slot::NodeEntryName>(nodes_, kTolerated, kEntryNameLine, scope,
@@ -318,7 +320,7 @@ bool HostNodeAccess::findAmong(Side side, const NodePath& path, Search& search, 
         side, path[0], side == Side::kInputs ? kSearchInputCountLine : kSearchOutputCountLine,
         scope);
     bool found = false;
-    for (std::int32_t i = 0; i < count && !found && search.visitsLeft > 0; ++i) {
+    for (std::int32_t i = 0; i < count && !found && search.spend(); ++i) {
         HostNodeItem item;
         if (neighbourAt(side, path[0], i, item) && item.valid && search.enter(item.id))
             found = visit({item, path[0], path[1], path[2]}, search, depth + 1);
@@ -334,7 +336,7 @@ bool HostNodeAccess::findInChain(const HostNodeItem& node, bool forward, HostNod
         return false;
     const std::int32_t count = neighbourCount(Side::kInputs, node, kChainInputCountLine, scope);
     bool found = false;
-    for (std::int32_t n = 0; n < count && !found && search.visitsLeft > 0; ++n) {
+    for (std::int32_t n = 0; n < count && !found && search.spend(); ++n) {
         const std::int32_t i = forward ? n : count - 1 - n;
         HostNodeItem item;
         if (neighbourAt(Side::kInputs, node, i, item) && item.valid && search.enter(item.id)) {
@@ -403,8 +405,10 @@ bool HostNodeAccess::nodeInfo(HostNodeItem& item, bool parentIsKind3) {
 
 std::vector<HostNodeItem> HostNodeAccess::neighbours(Side side, const HostNodeItem& node) {
     TraceScope scope(side == Side::kInputs ? TraceTag("ANIS") : TraceTag("ANOS"));
-    std::vector<HostNodeItem> items(std::size_t(neighbourCount(
-        side, node, side == Side::kInputs ? kInputsCountLine : kOutputsCountLine, scope)));
+    const std::int32_t count = neighbourCount(
+        side, node, side == Side::kInputs ? kInputsCountLine : kOutputsCountLine, scope);
+    // A host count is outside input: a list holds no more than a search may visit.
+    std::vector<HostNodeItem> items(std::size_t(std::min(count, host::kMaxSearchVisits)));
     for (std::size_t i = 0; i < items.size(); ++i) {
         neighbourAt(side, node, std::int32_t(i), items[i]);
         applyReleaseRule(items[i], true);

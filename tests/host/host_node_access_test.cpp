@@ -223,6 +223,42 @@ TEST_F(NodeAccessTest, ToleratedAnswersGiveNothingQuietly) {
     EXPECT_EQ(pendingErrorCode(), 0u);
 }
 
+TEST_F(NodeAccessTest, HostCountsBeyondReasonEndWithinTheBudget) {
+    // Every node claims 2^31 - 1 inputs and outputs, of which none can be read, or each is the
+    // same node again.
+    const std::uint32_t root = node("Other");
+    host.graph.atTime[0] = root;
+    host.graph.entries = {{"root", root}};
+    for (bool answer : {false, true}) {
+        host.program<abi::slot::NodeInputCount>([](std::uint32_t, std::int32_t* count) {
+            *count = INT32_MAX;
+            return 0;
+        });
+        host.program<abi::slot::NodeOutputCount>([](std::uint32_t, std::int32_t* count) {
+            *count = INT32_MAX;
+            return 0;
+        });
+        host.program<abi::slot::NodeInput>(
+            [&, answer](std::uint32_t, std::uint32_t, void*, std::uint32_t* input) {
+                if (!answer)
+                    return abi::result::kHostNotFound;
+                *input = root;
+                host.graph.handOut(root);
+                return 0;
+            });
+        {
+            auto context = commandRender();
+            HostNodeAccess access(*context, false, HostNodeAccess::kCommandRender);
+            EXPECT_FALSE(access.valid());
+            HostNodeItem item;
+            item.id = root;
+            EXPECT_LE(access.inputs(item).size(), 4096u);
+        }
+        expectAllReleased();
+        EXPECT_EQ(pendingErrorCode(), 0u);
+    }
+}
+
 TEST_F(NodeAccessTest, PropertyReadsReportByDetail) {
     const std::uint32_t n = node("Other");
     auto context = commandRender();
