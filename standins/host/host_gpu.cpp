@@ -113,6 +113,10 @@ void Host::installGpuDefaults() {
         return block;
     });
     program<slot::MemoryReleaseText>([this](void* block) {
+        if (graph.ownsText(block)) { // a node property's text: the graph counts its release
+            graph.releaseText(block);
+            return;
+        }
         memoryLog_.push_back({HostMemoryEvent::kFreed, 10, 11, -1, 0, block});
         std::free(block);
     });

@@ -161,7 +161,6 @@ void Host::installGraphDefaults() {
         *text = graph.handOutText(it->second);
         return 0;
     });
-    program<slot::MemoryReleaseText>([this](void* text) { graph.releaseText(text); });
     program<slot::NodeAtTime>([this](u32, u64 time, void*, u32* node) -> i32 {
         graph.timesAsked.push_back(time);
         auto it = graph.atTime.find(time);

@@ -43,8 +43,11 @@ public:
     void handOut(std::uint32_t id);
     // False (and counted) when the id was not outstanding.
     bool release(std::uint32_t id);
+    // Texts come back through the memory service's release (service 10, slot 11), which asks
+    // the graph first whether it handed the block out.
     char* handOutText(const std::string& text);
     bool releaseText(void* text);
+    bool ownsText(void* text) const { return texts_.count(text) != 0; }
     std::size_t outstandingIds() const;
     std::size_t outstandingTexts() const { return texts_.size(); }
     std::size_t idsHandedOut() const { return handedOut_; }
