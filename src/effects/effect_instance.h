@@ -1,8 +1,8 @@
 #pragma once
 
 #include "effects/geometry_params.h"
-#include "host/param_key.h"
-#include "host/param_registry.h"
+#include "host/records/param_key.h"
+#include "host/records/param_registry.h"
 #include "host/user_message_queue.h"
 #include "params/param_effect.h"
 #include "runtime/values/version.h"

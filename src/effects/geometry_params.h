@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/layer_geometry.h"
+#include "host/layer/layer_geometry.h"
 #include "params/float_param.h"
 
 namespace me {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "host/host_abi.h"
-#include "host/host_param_cache.h"
-#include "host/host_param_table.h"
+#include "host/records/host_param_cache.h"
+#include "host/records/host_param_table.h"
 #include "host/service_registry.h"
 #include "runtime/values/version.h"
 

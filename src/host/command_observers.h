@@ -4,7 +4,7 @@
 // with the operation the effect calls. An observer that watches two lists derives from both
 // interfaces and so holds one connection for each.
 
-#include "host/param_key.h"
+#include "host/records/param_key.h"
 #include "runtime/threads/signal.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // view returns. The view learns of changes through the effect's parameter-changed observers,
 // asks the mouse buttons, and at render time tells its target which view value to apply.
 
-#include "host/param_key.h"
+#include "host/records/param_key.h"
 #include "params/mouse_buttons.h"
 #include "params/param_effect.h"
 #include "platform/lock.h"

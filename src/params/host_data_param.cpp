@@ -1,7 +1,7 @@
 #include "params/host_data_param.h"
 
 #include "host/call_context.h"
-#include "host/host_constants.h"
+#include "host/layer/host_constants.h"
 #include "messages/params.h"
 #include "params/param_effect.h"
 #include "runtime/text/localized_text.h"

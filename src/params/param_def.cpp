@@ -1,7 +1,7 @@
 #include "params/param_def.h"
 
 #include "host/call_context.h"
-#include "host/param_registry.h"
+#include "host/records/param_registry.h"
 #include "messages/params.h"
 #include "runtime/text/localized_text.h"
 #include "runtime/text/message_translator.h"

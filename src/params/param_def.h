@@ -5,8 +5,8 @@
 // the host records of the call (command-entry calls) or the values asked of the host (callback
 // calls), and disappears with the call.
 
-#include "host/host_param_record.h"
-#include "host/param_key.h"
+#include "host/records/host_param_record.h"
+#include "host/records/param_key.h"
 #include "params/param_value.h"
 
 #include <atomic>

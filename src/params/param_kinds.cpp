@@ -1,7 +1,7 @@
 #include "params/param_kinds.h"
 
 #include "host/call_context.h"
-#include "host/param_values.h"
+#include "host/records/param_values.h"
 #include "params/seeded_uniform.h"
 #include "runtime/text/message_translator.h"
 

@@ -4,7 +4,7 @@
 // of other parameters and the project's parameter-set version. The table evaluates every rule
 // whenever the host accepts changes of its parameter controls.
 
-#include "host/param_key.h"
+#include "host/records/param_key.h"
 #include "params/param_effect.h"
 #include "runtime/values/version.h"
 

@@ -1,7 +1,7 @@
 #include "params/seed_section.h"
 
 #include "host/call_context.h"
-#include "host/param_registry.h"
+#include "host/records/param_registry.h"
 #include "platform/lock.h"
 #include "runtime/values/random_generator.h"
 

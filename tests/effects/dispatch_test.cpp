@@ -8,7 +8,7 @@
 #include "host/command_names.h"
 #include "host/gpu_framework.h"
 #include "host/host_application.h"
-#include "host/param_values.h"
+#include "host/records/param_values.h"
 #include "runtime/trace/snapshot_registry.h"
 #include "runtime/trace/thread_trace.h"
 #include "runtime/trace/trace_scope.h"

@@ -1,6 +1,6 @@
 #include "call_contexts.h"
 #include "effects/geometry_params.h"
-#include "host/param_registry.h"
+#include "host/records/param_registry.h"
 
 #include <gtest/gtest.h>
 

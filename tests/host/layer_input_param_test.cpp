@@ -1,5 +1,5 @@
 #include "call_contexts.h"
-#include "host/param_registry.h"
+#include "host/records/param_registry.h"
 #include "params/layer_input_param.h"
 
 #include <gtest/gtest.h>

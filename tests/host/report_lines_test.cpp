@@ -2,7 +2,7 @@
 #include "error_capture.h"
 #include "host/colour_scheme.h"
 #include "host/host_application.h"
-#include "host/param_values.h"
+#include "host/records/param_values.h"
 #include "trace_inspect.h"
 
 #include <functional>

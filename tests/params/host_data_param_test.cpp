@@ -1,5 +1,5 @@
 #include "call_contexts.h"
-#include "host/param_registry.h"
+#include "host/records/param_registry.h"
 #include "params/host_data_param.h"
 #include "params/param_effect.h"
 

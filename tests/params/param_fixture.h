@@ -5,7 +5,7 @@
 
 #include "call_contexts.h"
 #include "error_capture.h"
-#include "host/param_registry.h"
+#include "host/records/param_registry.h"
 #include "host_standin.h"
 #include "params/param_def.h"
 

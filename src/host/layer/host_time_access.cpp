@@ -1,9 +1,9 @@
-#include "host/host_time_access.h"
+#include "host/layer/host_time_access.h"
 
 #include "host/call_context.h"
-#include "host/host_constants.h"
-#include "host/host_node_access.h"
-#include "host/host_node_texts.h"
+#include "host/layer/host_constants.h"
+#include "host/layer/host_node_access.h"
+#include "host/layer/host_node_texts.h"
 #include "runtime/errors/error_codes.h"
 #include "runtime/trace/trace_scope.h"
 

@@ -1,6 +1,6 @@
 #include "call_contexts.h"
 #include "error_capture.h"
-#include "host/param_values.h"
+#include "host/records/param_values.h"
 #include "runtime/trace/trace_scope.h"
 
 #include <climits>

@@ -1,7 +1,7 @@
 #include "call_contexts.h"
 #include "error_capture.h"
 #include "host/call_context.h"
-#include "host/layer_geometry.h"
+#include "host/layer/layer_geometry.h"
 #include "host_standin.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "host/layer_geometry.h"
+#include "host/layer/layer_geometry.h"
 
 #include "host/call_context.h"
-#include "host/host_constants.h"
-#include "host/host_time_access.h"
+#include "host/layer/host_constants.h"
+#include "host/layer/host_time_access.h"
 #include "runtime/errors/error_codes.h"
 #include "runtime/trace/trace_scope.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/host_param_record.h"
-#include "host/param_key.h"
+#include "host/records/host_param_record.h"
+#include "host/records/param_key.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "host/host_rect.h"
+#include "host/layer/host_rect.h"
 
 #include <algorithm>
 #include <climits>

@@ -5,7 +5,7 @@
 // every node id and host text it obtained.
 
 #include "host/host_abi.h"
-#include "host/host_time_types.h"
+#include "host/layer/host_time_types.h"
 #include "host/service_registry.h"
 #include "runtime/errors/error_ids.h"
 

@@ -1,4 +1,4 @@
-#include "host/host_param_cache.h"
+#include "host/records/host_param_cache.h"
 
 #include "host/call_context.h"
 #include "platform/never_destroyed.h"

@@ -1,4 +1,4 @@
-#include "host/host_param_table.h"
+#include "host/records/host_param_table.h"
 
 #include "host/call_context.h"
 #include "runtime/errors/error_codes.h"

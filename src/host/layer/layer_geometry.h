@@ -3,8 +3,8 @@
 // The layer of one render: its size and pixel ratio, the call's downsample factors and where the
 // layer sits in the buffers the host hands over.
 
-#include "host/host_rect.h"
-#include "host/host_time_types.h"
+#include "host/layer/host_rect.h"
+#include "host/layer/host_time_types.h"
 
 #include <cstdint>
 #include <optional>

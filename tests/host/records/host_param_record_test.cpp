@@ -1,4 +1,4 @@
-#include "host/host_param_record.h"
+#include "host/records/host_param_record.h"
 
 #include <gtest/gtest.h>
 #include <string>

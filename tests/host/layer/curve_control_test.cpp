@@ -1,6 +1,6 @@
 #include "error_capture.h"
 #include "host/call_context.h"
-#include "host/curve_control.h"
+#include "host/layer/curve_control.h"
 #include "host_standin.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "host/param_values.h"
+#include "host/records/param_values.h"
 
 #include "host/call_context.h"
 

@@ -1,4 +1,4 @@
-#include "host/param_key.h"
+#include "host/records/param_key.h"
 
 #include <array>
 #include <climits>

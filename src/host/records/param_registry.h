@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/param_key.h"
+#include "host/records/param_key.h"
 
 #include <cstdint>
 #include <map>

@@ -1,8 +1,8 @@
-#include "host/curve_control.h"
+#include "host/layer/curve_control.h"
 
 #include "host/call_context.h"
 #include "host/colour_scheme.h"
-#include "host/host_constants.h"
+#include "host/layer/host_constants.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_scope.h"
 

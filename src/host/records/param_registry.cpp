@@ -1,4 +1,4 @@
-#include "host/param_registry.h"
+#include "host/records/param_registry.h"
 
 namespace me {
 

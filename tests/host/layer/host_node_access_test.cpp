@@ -1,8 +1,8 @@
 #include "call_contexts.h"
 #include "error_capture.h"
 #include "host/call_context.h"
-#include "host/host_node_access.h"
-#include "host/host_node_texts.h"
+#include "host/layer/host_node_access.h"
+#include "host/layer/host_node_texts.h"
 #include "host_standin.h"
 
 #include <cstring>

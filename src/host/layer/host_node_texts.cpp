@@ -1,4 +1,4 @@
-#include "host/host_node_texts.h"
+#include "host/layer/host_node_texts.h"
 
 #include "messages/host_nodes.h"
 #include "runtime/text/stored_message.h"

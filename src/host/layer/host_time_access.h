@@ -5,7 +5,7 @@
 // label.
 
 #include "host/host_abi.h"
-#include "host/host_time_types.h"
+#include "host/layer/host_time_types.h"
 
 #include <cstdint>
 #include <optional>
