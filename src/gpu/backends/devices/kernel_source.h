@@ -1,0 +1,18 @@
+#pragma once
+
+#include "runtime/text/stored_message.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace me {
+
+// What a program build needs of a kernel's description.
+struct KernelSource {
+    std::string_view code;  // names the program
+    StoredMessage source{}; // the stored program text
+    std::string_view entryName;
+    std::int32_t launchShape = 0; // 0 over the region, 1 one item per row, 2 one per column
+};
+
+} // namespace me

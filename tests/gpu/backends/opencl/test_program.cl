@@ -1,0 +1,30 @@
+// Two kernels of one program, for the launch tests.
+
+typedef struct {
+    float alpha;
+    int width;
+    int height;
+} TestParams;
+
+// Pixel (x, y) = (x, y, x + 1000 y, alpha); buffer element x + width y = x - y.
+__kernel void writePattern(ME_WRITE_TEXTURE(out), ME_BUFFER(values),
+                           ME_PARAMS(TestParams, params)) {
+    const int x = ME_X;
+    const int y = ME_Y;
+    if (x >= params->width || y >= params->height)
+        return;
+    ME_WRITE(out, x, y, (float4)(x, y, x + 1000 * y, params->alpha));
+    ME_BUFFER_AT(int, values)[x + params->width * y] = x - y;
+}
+
+// Samples the input at the output pixel's centre.
+__kernel void copyTexture(ME_READ_TEXTURE(in), ME_WRITE_TEXTURE(out),
+                          ME_PARAMS(TestParams, params)) {
+    const int x = ME_X;
+    const int y = ME_Y;
+    if (x >= params->width || y >= params->height)
+        return;
+    const float u = (x + 0.5f) / params->width;
+    const float v = (y + 0.5f) / params->height;
+    ME_WRITE(out, x, y, ME_SAMPLE(in, u, v));
+}
