@@ -1,25 +1,17 @@
 #pragma once
 
+#include "gpu/backends/devices/kernel_source.h"
 #include "gpu/backends/devices/output_region.h"
 #include "gpu/passes/core/shader_bindings.h"
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 namespace me {
 
 class GpuDevice;
 class MemoryRef;
 class OwnedMemoryRef;
-
-// What a program build needs of a kernel's description.
-struct KernelSource {
-    std::string_view code;      // names the program
-    std::string_view source;    // the stored program text
-    std::string_view entryName; // the kernel
-    std::int32_t launchShape = 0;
-};
 
 // One GPU kernel made ready for one device, in the form of that device's back-end.
 class ShaderProgram {
