@@ -128,7 +128,8 @@ TEST_F(OpenClLaunch, KernelsOfOneCodeShareTheProgramAndRunOnTheirOwn) {
     const TestParams params{0, kRegion.width, kRegion.height};
     const OpenClTextureArg textures[] = {{first.objects.image(), first.objects.sampler(), true},
                                          {second.objects.image(), nullptr, false}};
-    copy.launch(*device, kRegion, parameterView, &params, sizeof params, textures, {});
+    const MemoryRef* unbound[] = {nullptr, nullptr};
+    copy.launch(*device, kRegion, parameterView, &params, sizeof params, textures, unbound);
     ASSERT_TRUE(currentErrorContext().isClear());
 
     const std::vector<float> pixels = readBack(second);

@@ -44,16 +44,26 @@ TEST(OpenClShaderProgram, BindsTexturesInOrderAndFallsBackToThePrimary) {
     const TextureBinding primary{TextureBinding::kRead, &input, false};
     const TextureBinding bindings[] = {{TextureBinding::kRead, nullptr, true},
                                        {TextureBinding::kWritten, &output, false}};
+    const float one = 1;
+    const auto addBlock = device->allocate(64, 0, kDeviceMemory);
+    ASSERT_TRUE(addBlock);
+    MemoryRef add(addBlock->handle, kDeviceMemory, 64, *device);
+    add.advance(16);
+    device->copy(add, MemoryRef::host(const_cast<float*>(&one), 4), 4, false);
+    const BufferBinding buffers[] = {{&add, false}, {nullptr, true}};
     program.launch(*device, 0, region, parameters, &params, sizeof params, constants, bindings,
-                   primary, {});
+                   primary, buffers);
     ASSERT_TRUE(currentErrorContext().isClear());
 
     std::vector<float> out(pixels.size(), -1.0f);
     output.read(*device, 100, 50, 1600, MemoryRef::host(out.data(), out.size() * sizeof(float)));
+    for (float& p : pixels)
+        p += 1; // the first buffer's element at its offset
     EXPECT_EQ(out, pixels);
     program.release();
     parameters.release();
     block->release(*block);
+    addBlock->release(*addBlock);
 }
 
 } // namespace
