@@ -5,6 +5,7 @@
 #include "gpu/backends/opencl/opencl_program.h"
 #include "gpu/backends/opencl/opencl_texture.h"
 #include "pocl_fixture.h"
+#include "probe_run.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_scope.h"
 #include "test_program.h"
@@ -209,6 +210,37 @@ TEST_F(OpenClLaunch, GarbageInTheCacheIsRefusedAndReplaced) {
     fromCache.release();
     other.close();
     third.close();
+}
+
+// Through the forwarding loader, in a process of its own.
+TEST(OpenClLaunchCalls, BindArgumentsInOrderAndReportFailuresByLine) {
+    const test::ProbeResult run = test::runProbe(ME_FAKE_OPENCL_FORWARD, {"--launch"});
+    ASSERT_EQ(run.facts.count("launch"), 1u) << run.fakeLog;
+    EXPECT_EQ(run.facts.at("launch"), "0 0 0");
+    std::string arguments;
+    std::istringstream log(run.fakeLog);
+    for (std::string line; std::getline(log, line);)
+        if (line.rfind("clSetKernelArg", 0) == 0)
+            arguments += line.substr(15) + ",";
+    EXPECT_EQ(arguments, "0 8,1 8,2 8,3 8,4 8,5 8,6 8,7 8,");
+
+    struct Case {
+        const char* failure;
+        const char* launch;
+    };
+    const Case cases[] = {
+        {"clCreateProgramWithSource:1:-6", "4294967290 110 108"},
+        {"clBuildProgram:1:-11", "4294967285 110 146"},
+        {"clCreateKernel:1:-46", "4294967250 110 176"},
+        {"clSetKernelArg:2:-38", "4294967258 110 225"},
+        {"clEnqueueNDRangeKernel:1:-54", "4294967242 110 306"},
+    };
+    for (const Case& c : cases) {
+        const test::ProbeResult failed =
+            test::runProbe(ME_FAKE_OPENCL_FORWARD, {"--launch"}, c.failure);
+        ASSERT_EQ(failed.facts.count("launch"), 1u) << c.failure;
+        EXPECT_EQ(failed.facts.at("launch"), c.launch) << c.failure;
+    }
 }
 
 } // namespace
