@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gpu/backends/programs/shader_descriptor.h"
 #include "runtime/text/stored_message.h"
 
 #include <cstdint>
@@ -13,6 +14,11 @@ struct KernelSource {
     StoredMessage source{}; // the stored program text
     std::string_view entryName;
     std::int32_t launchShape = 0; // 0 over the region, 1 one item per row, 2 one per column
+
+    static KernelSource of(const ShaderDescriptor& kernel) {
+        return {kernel.program->code, kernel.program->source, kernel.entryName,
+                static_cast<std::int32_t>(kernel.launchShape)};
+    }
 };
 
 } // namespace me

@@ -68,8 +68,9 @@ struct OpenClLaunch : ::testing::Test {
         if (parameters)
             parameters->release(*parameters);
     }
-    static KernelSource kernel(std::string_view entry) {
-        return {"test_program", test_program::kTestProgramCl, entry, 0};
+    static KernelSource kernel(const char* entry) {
+        static const ShaderProgramDescriptor program(0x74736554, test_program::kTestProgramCl, {});
+        return KernelSource::of(ShaderDescriptor(program, entry, entry, LaunchShape::kArea, 0));
     }
     // A 100 x 50 float texture with its own storage.
     struct Texture {
@@ -189,7 +190,7 @@ TEST_F(OpenClLaunch, GarbageInTheCacheIsRefusedAndReplaced) {
                                           sizeof vendor, &vendor, nullptr),
               CL_SUCCESS);
     facts.vendorId = vendor;
-    ASSERT_TRUE(cache->storeOpenCl(facts, "test_program", garbage));
+    ASSERT_TRUE(cache->storeOpenCl(facts, kernel("copyTexture").code, garbage));
 
     OpenClDevice other;
     ASSERT_TRUE(other.open(device->record()).ok());
@@ -198,7 +199,7 @@ TEST_F(OpenClLaunch, GarbageInTheCacheIsRefusedAndReplaced) {
     EXPECT_TRUE(currentErrorContext().isClear());
     EXPECT_NE(second.program(), first.program());
     ProgramBlob blob;
-    ASSERT_TRUE(cache->loadOpenCl(facts, "test_program", blob));
+    ASSERT_TRUE(cache->loadOpenCl(facts, kernel("copyTexture").code, blob));
     EXPECT_NE(blob.data, garbage);
 
     // A third context builds from that binary.
