@@ -215,6 +215,9 @@ TEST_F(OpenClLaunch, GarbageInTheCacheIsRefusedAndReplaced) {
 
 // Through the forwarding loader, in a process of its own.
 TEST(OpenClLaunchCalls, BindArgumentsInOrderAndReportFailuresByLine) {
+    // The leak check's thread tracer crashes over PoCL's compiler threads at exit; the test
+    // process itself is still checked.
+    const test::EnvOverride noLeakCheck("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
     const test::ProbeResult run = test::runProbe(ME_FAKE_OPENCL_FORWARD, {"--launch"});
     ASSERT_EQ(run.facts.count("launch"), 1u) << run.fakeLog;
     EXPECT_EQ(run.facts.at("launch"), "0 0 0");
