@@ -197,4 +197,26 @@ TEST(Textgen, RawModeStoresWholeFiles) {
     EXPECT_EQ(me::loadStoredMessage(message, 0), source);
 }
 
+TEST(Textgen, RawModeJoinsThePreludeInFrontOfEachFile) {
+    me::test::TempDir dir;
+    const std::string prelude = "#define ME_X get_global_id(0)\n";
+    const fs::path preludeFile = writeFile(dir.path() / "prelude.h", prelude);
+    const fs::path first = writeFile(dir.path() / "a.cl", "__kernel void a() {}\n");
+    const fs::path second = writeFile(dir.path() / "b.cl", "__kernel void b() {}\n");
+    const fs::path header = dir.path() / "kernels.h";
+    const ToolRun run = runTextgen("raw --namespace me::kernels --out '" + header.string() +
+                                       "' --prelude '" + preludeFile.string() + "' '" +
+                                       first.string() + "' '" + second.string() + "'",
+                                   dir.path());
+    ASSERT_EQ(run.code, 0) << run.errors;
+    std::ifstream in(header);
+    std::ostringstream text;
+    text << in.rdbuf();
+    for (const auto& [name, body] : {std::pair{"kACl", "__kernel void a() {}\n"},
+                                     std::pair{"kBCl", "__kernel void b() {}\n"}}) {
+        const std::vector<std::uint8_t> bytes = arrayBytes(text.str(), name);
+        EXPECT_EQ(me::loadStoredMessage({bytes.data(), bytes.size()}, 0), prelude + body);
+    }
+}
+
 } // namespace

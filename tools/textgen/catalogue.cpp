@@ -224,7 +224,7 @@ std::vector<Message> parseCatalogue(const std::filesystem::path& file) {
     return messages;
 }
 
-Message rawFileMessage(const std::filesystem::path& file) {
+Message rawFileMessage(const std::filesystem::path& file, const std::filesystem::path& prelude) {
     std::string name = "k";
     bool upper = true;
     for (char c : file.filename().string()) {
@@ -235,7 +235,9 @@ Message rawFileMessage(const std::filesystem::path& file) {
         name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
         upper = false;
     }
-    return {name, file, 0, {{0, readFile(file), 0}}};
+    std::string text = prelude.empty() ? std::string() : readFile(prelude);
+    text += readFile(file);
+    return {name, file, 0, {{0, std::move(text), 0}}};
 }
 
 std::vector<std::uint8_t> encodeMessage(const Message& message) {

@@ -32,7 +32,8 @@ struct Message {
 std::vector<Message> parseCatalogue(const std::filesystem::path& file);
 
 // One language-0 message holding the whole file, named after it: "blur_pass.cl" is kBlurPassCl.
-Message rawFileMessage(const std::filesystem::path& file);
+Message rawFileMessage(const std::filesystem::path& file,
+                       const std::filesystem::path& prelude = {});
 
 // The stored-message bytes: per-language records first, the language-0 record last.
 std::vector<std::uint8_t> encodeMessage(const Message& message);

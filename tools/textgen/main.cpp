@@ -2,8 +2,9 @@
 //
 //   me_textgen messages --namespace NS --out-dir DIR FILE.msg...
 //       one header DIR/<file stem>.h per catalogue file (format: src/messages/README.md)
-//   me_textgen raw --namespace NS --out FILE.h FILE...
-//       one header holding every FILE whole as a language-0 stored text (kernel sources)
+//   me_textgen raw --namespace NS --out FILE.h [--prelude PRELUDE] FILE...
+//       one header holding every FILE whole as a language-0 stored text (kernel sources),
+//       each preceded by the PRELUDE file's text
 //
 // A header is rewritten only when its text changes, so an edit to one catalogue recompiles
 // only the code that includes its header.
@@ -25,13 +26,14 @@ struct Options {
     std::string nameSpace;
     fs::path outDir;
     fs::path out;
+    fs::path prelude;
     std::vector<fs::path> inputs;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
     throw std::runtime_error(
         problem + "\nusage: me_textgen messages --namespace NS --out-dir DIR FILE.msg...\n"
-                  "       me_textgen raw --namespace NS --out FILE.h FILE...");
+                  "       me_textgen raw --namespace NS --out FILE.h [--prelude FILE] FILE...");
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -52,6 +54,8 @@ Options parseOptions(int argc, char** argv) {
             options.outDir = value();
         else if (arg == "--out")
             options.out = value();
+        else if (arg == "--prelude")
+            options.prelude = value();
         else if (arg.rfind("--", 0) == 0)
             usage("unknown option " + arg);
         else
@@ -105,7 +109,7 @@ void run(const Options& options) {
     if (options.mode == "raw") {
         std::vector<Message> messages;
         for (const fs::path& input : options.inputs)
-            messages.push_back(rawFileMessage(input));
+            messages.push_back(rawFileMessage(input, options.prelude));
         checkUniqueNames({messages});
         std::string sources;
         for (const fs::path& input : options.inputs)

@@ -2,6 +2,7 @@
 
 #include "gpu/backends/devices/blob.h"
 #include "gpu/backends/devices/device_registry.h"
+#include "gpu/backends/opencl/opencl_checked.h"
 #include "host/host_abi.h"
 #include "messages/gpu_devices.h"
 #include "runtime/errors/error_context.h"
@@ -16,12 +17,6 @@ namespace {
 
 // OpenCL's code for a memory object that is not one.
 constexpr ErrorCode kInvalidMemObject = errorCodeFrom(CL_INVALID_MEM_OBJECT);
-
-// The checked OpenCL call: its result, when not CL_SUCCESS, is the report's code.
-template <class Call>
-bool checkedCl(Call&& call, SourceLine line, TraceScope& scope) {
-    return checkHostCall(std::forward<Call>(call), module::kOpenCl, line, scope);
-}
 
 void logCreation(StoredMessage message, cl_int error) {
     if (isLogEnabled(kTraceLogChannel))

@@ -1,5 +1,6 @@
 // A fake OpenCL loader built in several variants from this one source. Every entry forwards
-// to the system's loader, notes its name in the file that FAKE_OPENCL_LOG names, and fails
+// to the system's loader, notes its name in the file that FAKE_OPENCL_LOG names (with the
+// index and size of a kernel argument), and fails
 // when FAKE_OPENCL_FAIL ("entry:n:code") says that its n-th call fails with the code.
 // Variants rename an entry away (-DclSetKernelArg=...) so it is missing, or reference a
 // symbol that no library defines, so the fake cannot be loaded at all.
@@ -68,7 +69,15 @@ template <typename R, typename... A>
 struct Forward<R(A...)> {
     template <Entry E>
     static R call(A... args) {
-        note(kNames[E]);
+        if constexpr (E == k_clSetKernelArg) {
+            const auto [kernel, index, size, value] = std::tie(args...);
+            (void)kernel;
+            (void)value;
+            note((std::string(kNames[E]) + " " + std::to_string(index) + " " + std::to_string(size))
+                     .c_str());
+        } else {
+            note(kNames[E]);
+        }
         if (const int code = failure(E)) {
             if constexpr (std::is_same_v<R, cl_int>) {
                 return code;

@@ -27,15 +27,30 @@ inline std::shared_ptr<OpenClDevice> poclDevice() {
     return std::dynamic_pointer_cast<OpenClDevice>(cache.openClDevices.front());
 }
 
-// clGetMemObjectInfo, which the plug-in never calls.
-inline cl_int memObjectInfo(cl_mem memory, cl_mem_info parameter, std::size_t size, void* value) {
+inline platform::DynamicLibrary& systemOpenCl() {
     static platform::DynamicLibrary library = [] {
         platform::DynamicLibrary l;
-        (void)l.open("libOpenCL.so.1"); // without it every query fails
+        (void)l.open("libOpenCL.so.1"); // without it every call fails
         return l;
     }();
-    static auto fn = library.function<decltype(&::clGetMemObjectInfo)>("clGetMemObjectInfo");
+    return library;
+}
+
+// clGetMemObjectInfo, which the plug-in never calls.
+inline cl_int memObjectInfo(cl_mem memory, cl_mem_info parameter, std::size_t size, void* value) {
+    static auto fn = systemOpenCl().function<decltype(&::clGetMemObjectInfo)>("clGetMemObjectInfo");
     return fn ? fn(memory, parameter, size, value, nullptr) : CL_INVALID_VALUE;
+}
+
+// A blocking clEnqueueWriteImage of a whole 2D image with rows `pitch` bytes apart.
+inline cl_int writeImage(cl_command_queue queue, cl_mem image, std::size_t width,
+                         std::size_t height, std::size_t pitch, const void* pixels) {
+    static auto fn =
+        systemOpenCl().function<decltype(&::clEnqueueWriteImage)>("clEnqueueWriteImage");
+    const std::size_t origin[3] = {0, 0, 0};
+    const std::size_t region[3] = {width, height, 1};
+    return fn ? fn(queue, image, CL_TRUE, origin, region, pitch, 0, pixels, 0, nullptr, nullptr)
+              : CL_INVALID_VALUE;
 }
 
 } // namespace me::test

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "gpu/backends/programs/shader_descriptor.h"
+#include "runtime/text/stored_message.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace me {
+
+// What a program build needs of a kernel's description.
+struct KernelSource {
+    std::string_view code;  // names the program
+    StoredMessage source{}; // the stored program text
+    std::string_view entryName;
+    std::int32_t launchShape = 0; // 0 over the region, 1 one item per row, 2 one per column
+
+    static KernelSource of(const ShaderDescriptor& kernel) {
+        return {kernel.program->code, kernel.program->source, kernel.entryName,
+                static_cast<std::int32_t>(kernel.launchShape)};
+    }
+};
+
+} // namespace me
