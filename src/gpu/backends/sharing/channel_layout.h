@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gpu/backends/sharing/channel_session_spec.h"
+#include "gpu/backends/sharing/channel_participant.h"
 
 #include <cstddef>
 #include <cstdint>

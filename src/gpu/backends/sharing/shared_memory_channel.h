@@ -3,8 +3,8 @@
 #include "gpu/backends/devices/blob.h"
 #include "gpu/backends/sharing/channel_layout.h"
 #include "gpu/backends/sharing/channel_options.h"
+#include "gpu/backends/sharing/channel_participant.h"
 #include "gpu/backends/sharing/channel_section.h"
-#include "gpu/backends/sharing/channel_session_spec.h"
 #include "runtime/threads/kernel_objects.h"
 
 #include <atomic>

@@ -2,8 +2,8 @@
 
 #include "gpu/backends/devices/blob.h"
 #include "gpu/backends/sharing/channel_options.h"
+#include "gpu/backends/sharing/channel_participant.h"
 #include "gpu/backends/sharing/channel_session.h"
-#include "gpu/backends/sharing/channel_session_spec.h"
 #include "gpu/backends/sharing/channel_task.h"
 
 #include <atomic>
