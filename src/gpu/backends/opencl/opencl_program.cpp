@@ -10,6 +10,7 @@
 #include "runtime/trace/trace_scope.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace me {
@@ -59,6 +60,11 @@ ProgramBinary programBinary(cl_program program) {
         CL_SUCCESS)
         return {};
     return binary;
+}
+
+std::size_t digest(std::span<const std::uint8_t> bytes) {
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::uint64_t roundUp(std::uint64_t n, std::uint64_t d) {
@@ -192,24 +198,29 @@ bool OpenClProgram::buildFromCache(OpenClDevice& device, const KernelSource& ker
     if (!cache().loadOpenCl(deviceFacts(device), kernel.code, blob))
         return false;
     cl_program program = nullptr;
-    if (!createOpenClProgramFromBinary(blob, device, program))
-        return false;
     // A binary that OpenCL accepts and then cannot build is replaced from source.
     const ErrorScope errors(PendingError::kDrop);
-    if (!buildOpenClProgram(device, kernel.code, program))
+    // The entry table has no clReleaseProgram: a refused program stays, once per process.
+    if (!createOpenClProgramFromBinary(blob, device, program) ||
+        !buildOpenClProgram(device, kernel.code, program))
         return false;
     slot_->program = program;
+    slot_->storedDigest = digest(blob.data);
     return true;
 }
 
 void OpenClProgram::storeBinary(OpenClDevice& device, std::string_view code) {
     const ProgramBinary binary = programBinary(slot_->program);
-    if (!binary.empty())
-        (void)cache().storeOpenCl(deviceFacts(device), code, binary);
+    if (binary.empty())
+        return;
+    const std::size_t bytes = digest(binary);
+    if (bytes != slot_->storedDigest && cache().storeOpenCl(deviceFacts(device), code, binary))
+        slot_->storedDigest = bytes;
 }
 
 bool OpenClProgram::build(OpenClDevice& device, const KernelSource& kernel, std::uint64_t options) {
     launchShape_ = kernel.launchShape;
+    cached_ = options == 0;
     code_ = kernel.code;
     entryName_ = kernel.entryName;
     slot_ = &openClProgramSlot(std::uint64_t(reinterpret_cast<std::uintptr_t>(device.context())),
@@ -221,16 +232,8 @@ bool OpenClProgram::build(OpenClDevice& device, const KernelSource& kernel, std:
                 return false;
             if (!buildOpenClProgram(device, kernel.code, slot_->program))
                 return false;
-            if (options == 0) {
+            if (options == 0)
                 storeBinary(device, kernel.code);
-                std::size_t kernels = 0;
-                slot_->storeAfterLaunches =
-                    openClApi().clGetProgramInfo(slot_->program, CL_PROGRAM_NUM_KERNELS,
-                                                 sizeof(std::size_t), &kernels,
-                                                 nullptr) == CL_SUCCESS &&
-                    kernels != 0;
-                slot_->kernelCount = kernels;
-            }
         }
     }
     return createOpenClKernel(slot_->program, kernel.entryName, kernel_);
@@ -310,17 +313,11 @@ void OpenClProgram::launch(OpenClDevice& device, const OutputRegion& region,
 }
 
 void OpenClProgram::noteLaunched(OpenClDevice& device) {
-    if (!slot_)
+    if (!slot_ || !cached_)
         return;
     const ScopedLock creation = slot_->creation.lock();
-    if (!slot_->storeAfterLaunches)
-        return;
-    slot_->launched.insert(entryName_);
-    if (slot_->launched.size() < slot_->kernelCount)
-        return;
-    slot_->storeAfterLaunches = false;
-    slot_->launched.clear();
-    storeBinary(device, code_);
+    if (slot_->launched.insert(entryName_).second)
+        storeBinary(device, code_);
 }
 
 void OpenClProgram::release() {

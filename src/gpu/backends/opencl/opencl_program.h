@@ -34,10 +34,10 @@ struct OpenClProgramKey {
 struct OpenClProgramSlot {
     Mutex creation;
     cl_program program = nullptr;
-    // Built from source: the cached binary is written again once every kernel has run, since a
-    // binary taken right after the build may lack the compiled kernels.
-    bool storeAfterLaunches = false;
-    std::uint64_t kernelCount = 0;
+    // Some drivers compile a kernel only when it first runs and only then put it into the
+    // program's binary: after a kernel's first launch a binary that changed is stored again,
+    // so that the next process starts with every kernel this one ran.
+    std::size_t storedDigest = 0;
     std::set<std::string> launched;
 };
 
@@ -103,6 +103,7 @@ private:
     std::string entryName_;
     cl_kernel kernel_ = nullptr;
     std::int32_t launchShape_ = 0;
+    bool cached_ = false; // built with options 0, so its binary belongs in the cache
 };
 
 // The build of a program for the device, with its options; logs the build log on failure.

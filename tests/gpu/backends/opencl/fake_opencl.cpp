@@ -1,6 +1,6 @@
 // A fake OpenCL loader built in several variants from this one source. Every entry forwards
 // to the system's loader, notes its name in the file that FAKE_OPENCL_LOG names (with the
-// index and size of a kernel argument), and fails
+// index and size of a kernel argument, the queried name of a program fact), and fails
 // when FAKE_OPENCL_FAIL ("entry:n:code") says that its n-th call fails with the code.
 // Variants rename an entry away (-DclSetKernelArg=...) so it is missing, or reference a
 // symbol that no library defines, so the fake cannot be loaded at all.
@@ -75,6 +75,10 @@ struct Forward<R(A...)> {
             (void)value;
             note((std::string(kNames[E]) + " " + std::to_string(index) + " " + std::to_string(size))
                      .c_str());
+        } else if constexpr (E == k_clGetProgramInfo) {
+            const auto [program, name, size, value, returned] = std::tie(args...);
+            (void)program, (void)size, (void)value, (void)returned;
+            note((std::string(kNames[E]) + " " + std::to_string(name)).c_str());
         } else {
             note(kNames[E]);
         }

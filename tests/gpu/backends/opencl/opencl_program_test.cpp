@@ -12,8 +12,10 @@
 #include "test_support.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <vector>
 
 namespace me {
@@ -238,6 +240,10 @@ TEST(OpenClLaunchCalls, BindArgumentsInOrderAndReportFailuresByLine) {
         {"clCreateKernel:1:-46", "4294967250 110 176"},
         {"clSetKernelArg:2:-38", "4294967258 110 225"},
         {"clEnqueueNDRangeKernel:1:-54", "4294967242 110 306"},
+        // What PoCL itself never does.
+        {"clGetKernelWorkGroupInfo:1:-5", "4294967291 110 260"},
+        {"clGetKernelWorkGroupInfo:2:-5", "4294967291 110 279"},
+        {"clCreateImage:1:-4", "4294967292 110 80"},
     };
     for (const Case& c : cases) {
         const test::ProbeResult failed =
@@ -245,6 +251,53 @@ TEST(OpenClLaunchCalls, BindArgumentsInOrderAndReportFailuresByLine) {
         ASSERT_EQ(failed.facts.count("launch"), 1u) << c.failure;
         EXPECT_EQ(failed.facts.at("launch"), c.launch) << c.failure;
     }
+}
+
+std::size_t countLines(const std::string& log, const std::string& line) {
+    std::size_t n = 0;
+    std::istringstream in(log);
+    for (std::string l; std::getline(in, l);)
+        n += l == line;
+    return n;
+}
+
+// The cache files under a per-user folder, name -> bytes.
+std::map<std::string, std::string> cacheFiles(const test::TempDir& folder) {
+    std::map<std::string, std::string> files;
+    const auto programs = folder.path() / "moduleeffect" / "opencl-programs";
+    if (std::filesystem::exists(programs))
+        for (const auto& file : std::filesystem::directory_iterator(programs))
+            files[file.path().filename()] = test::readAll(file.path());
+    return files;
+}
+
+// Processes one after the other, sharing the per-user folders and so the cache.
+TEST(OpenClLaunchCalls, LaterProcessesBuildFromTheCache) {
+    const test::EnvOverride noLeakCheck("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+    const test::TempDir folder;
+    const test::ProbeResult first =
+        test::runProbe(ME_FAKE_OPENCL_FORWARD, {"--launch"}, nullptr, &folder);
+    EXPECT_EQ(first.facts.at("launch"), "0 0 0");
+    EXPECT_EQ(countLines(first.fakeLog, "clCreateProgramWithSource"), 1u);
+    const auto stored = cacheFiles(folder);
+    ASSERT_EQ(stored.size(), 1u);
+
+    // The binary after the kernel's first launch is looked at again and, unchanged, not
+    // written a second time.
+    const test::ProbeResult second =
+        test::runProbe(ME_FAKE_OPENCL_FORWARD, {"--launch"}, nullptr, &folder);
+    EXPECT_EQ(second.facts.at("launch"), "0 0 0");
+    EXPECT_EQ(countLines(second.fakeLog, "clCreateProgramWithSource"), 0u) << second.fakeLog;
+    EXPECT_EQ(countLines(second.fakeLog, "clCreateProgramWithBinary"), 1u);
+    EXPECT_EQ(cacheFiles(folder), stored);
+
+    // A binary that OpenCL accepts and then fails to build is replaced from source, unreported.
+    const test::ProbeResult rebuilt =
+        test::runProbe(ME_FAKE_OPENCL_FORWARD, {"--launch"}, "clBuildProgram:1:-11", &folder);
+    EXPECT_EQ(rebuilt.facts.at("launch"), "0 0 0");
+    EXPECT_EQ(countLines(rebuilt.fakeLog, "clCreateProgramWithBinary"), 1u);
+    EXPECT_EQ(countLines(rebuilt.fakeLog, "clCreateProgramWithSource"), 1u);
+    EXPECT_EQ(cacheFiles(folder).size(), 1u);
 }
 
 } // namespace

@@ -38,10 +38,13 @@ inline std::string readAll(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// `shared` null: the probe gets per-user folders of its own; else it uses that folder, so that
+// probes run one after the other share the compiled-program cache.
 inline ProbeResult runProbe(const std::string& library, std::vector<std::string> arguments = {},
-                            const char* failure = nullptr) {
-    const TempDir folder;
-    const auto fakeLog = folder.path() / "fake.log";
+                            const char* failure = nullptr, const TempDir* shared = nullptr) {
+    const TempDir own;
+    const TempDir& folder = shared ? *shared : own;
+    const auto fakeLog = own.path() / "fake.log";
     const EnvOverride data("XDG_DATA_HOME", folder.path().c_str());
     const EnvOverride loader("ME_OPENCL_LIBRARY", library.c_str());
     const EnvOverride log("FAKE_OPENCL_LOG", fakeLog.c_str());
@@ -64,8 +67,11 @@ inline ProbeResult runProbe(const std::string& library, std::vector<std::string>
     result.fakeLog = readAll(fakeLog);
     const auto logFolder = folder.path() / "moduleeffect" / "log";
     if (std::filesystem::exists(logFolder))
-        for (const auto& file : std::filesystem::directory_iterator(logFolder))
+        for (const auto& file : std::filesystem::directory_iterator(logFolder)) {
             result.traceLog += readAll(file.path());
+            if (shared)
+                std::filesystem::remove(file.path());
+        }
     return result;
 }
 
