@@ -94,4 +94,79 @@ inline Texel sample(const Picture& p, float u, float v, std::int32_t filter,
            texelOrBorder(p, x1, y1) * (a * b);
 }
 
+inline float pixelCentre(int i, int size) {
+    return (float(i) + 0.5f) / float(size);
+}
+
+// What the kernels compute, per docs/kernels.md. Each returns the region's pixels; `filter`
+// and `addressMode` are the settings of the textures read.
+struct Sampling {
+    std::int32_t filter = 0;
+    std::int32_t addressMode = 0;
+};
+
+template <typename F>
+Picture eachPixel(int w, int h, F f) {
+    Picture out(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.at(x, y) = f(x, y);
+    return out;
+}
+
+inline Picture referenceCopy(const Picture& source, int w, int h) {
+    return eachPixel(w, h, [&](int x, int y) {
+        return source.at(std::min(x, source.width - 1), std::min(y, source.height - 1));
+    });
+}
+
+inline Picture referenceDownsample(const Picture& source, Sampling s, int w, int h, float texelX,
+                                   float texelY) {
+    const float hx = 0.5f * texelX * float(h) / float(w), hy = 0.5f * texelY;
+    return eachPixel(w, h, [&](int x, int y) {
+        const float u = pixelCentre(x, w), v = pixelCentre(y, h);
+        const auto at = [&](float du, float dv) {
+            return sample(source, u + du, v + dv, s.filter, s.addressMode);
+        };
+        return (at(-hx, -hy) + at(hx, -hy) + at(-hx, hy) + at(hx, hy)) * 0.25f;
+    });
+}
+
+inline Picture referenceTexelCopy(const Picture& source, Sampling s, int w, int h) {
+    const float tx = 1.0f / float(w), ty = 1.0f / float(h);
+    return eachPixel(w, h, [&](int x, int y) {
+        return sample(source, (float(x) + 0.5f) * tx, (float(y) + 0.5f) * ty, s.filter,
+                      s.addressMode);
+    });
+}
+
+inline Picture referenceLevelBlend(const Picture& coarse, const Picture& fine, Sampling s, int w,
+                                   int h, float weight) {
+    return eachPixel(w, h, [&](int x, int y) {
+        const float u = pixelCentre(x, w), v = pixelCentre(y, h);
+        const Texel c = sample(coarse, u, v, s.filter, s.addressMode);
+        const Texel f = sample(fine, u, v, s.filter, s.addressMode);
+        Texel out;
+        for (std::size_t k = 0; k < 4; ++k)
+            out[k] = c[k] + (f[k] - c[k]) * weight;
+        return out;
+    });
+}
+
+inline constexpr int kRadiusTaps = 8;
+
+inline Picture referenceRadius(const Picture& source, Sampling s, int w, int h, float radius,
+                               float cx, float cy) {
+    return eachPixel(w, h, [&](int x, int y) {
+        const float u = pixelCentre(x, w), v = pixelCentre(y, h);
+        Texel sum{};
+        for (int i = 0; i < kRadiusTaps; ++i) {
+            const float scale = 1.0f + (radius - 1.0f) / (kRadiusTaps - 1) * float(i);
+            sum = sum + sample(source, cx + (u - cx) / scale, cy + (v - cy) / scale, s.filter,
+                               s.addressMode);
+        }
+        return sum * (1.0f / kRadiusTaps);
+    });
+}
+
 } // namespace me::test
