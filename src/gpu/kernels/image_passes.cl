@@ -12,7 +12,7 @@
     (float2)(((x) + 0.5f) / (header).width, ((y) + 0.5f) / (header).height)
 
 // Number of taps of the scale blur, spread evenly from scale 1 to the radius.
-#define RADIUS_TAPS 8
+#define RADIUS_TAPS 16
 
 typedef struct {
     MePassHeader header;

@@ -153,7 +153,7 @@ inline Picture referenceLevelBlend(const Picture& coarse, const Picture& fine, S
     });
 }
 
-inline constexpr int kRadiusTaps = 8;
+inline constexpr int kRadiusTaps = 16;
 
 inline Picture referenceRadius(const Picture& source, Sampling s, int w, int h, float radius,
                                float cx, float cy) {
