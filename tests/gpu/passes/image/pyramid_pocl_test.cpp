@@ -1,0 +1,92 @@
+// The pyramid and the scale blur on PoCL against the kernels' references composed as the
+// operations compose their passes.
+#include "gpu/passes/core/pass_constants.h"
+#include "gpu/passes/core/texture_handle.h"
+#include "gpu/passes/image/pyramid.h"
+#include "kernel_runner.h"
+#include "pocl_pass_fixture.h"
+#include "texel_reference.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace me::test {
+namespace {
+
+constexpr Sampling kLevelSampling{0, 2}; // how the pyramid reads its levels while building
+constexpr Sampling kBlendSampling{1, 2}; // and its two levels while blending
+
+TextureHandle uploaded(PassContext& context, const Picture& picture, std::int32_t filter,
+                       std::int32_t addressMode) {
+    TextureHandle handle;
+    EXPECT_TRUE(handle.create(context, "picture", {0, 0, picture.width, picture.height}, filter,
+                              addressMode, addressMode));
+    const float* first = picture.texels.front().data();
+    EXPECT_TRUE(fillTexture(handle, {first, picture.texels.size() * 4}));
+    return handle;
+}
+
+Picture downloaded(PassContext& context, TextureHandle& handle) {
+    const std::vector<float> floats = readTextureFloats(context, handle);
+    const OutputRegion& r = handle.texture()->region;
+    Picture picture(r.width, r.height);
+    std::memcpy(picture.texels.data(), floats.data(),
+                std::min(floats.size() * sizeof(float), picture.texels.size() * sizeof(Texel)));
+    return picture;
+}
+
+// The pyramid's result for a source of the region's size.
+Picture referencePyramid(const Picture& source, float scale, float aspectFactor) {
+    const int w = source.width, h = source.height;
+    Picture current = referenceCopy(source, w, h), previous = current;
+    int u = 1;
+    for (int i = 1; i < pyramidLevelCount(scale); ++i) {
+        previous = current;
+        const int lw = w / (2 * u), lh = h / (2 * u);
+        if (lw >= 4 && lh >= 4) {
+            current = referenceDownsample(current, kLevelSampling, lw, lh,
+                                          float(lw) / float(lh) * aspectFactor / float(w / u),
+                                          1.0f / float(h / u));
+            u *= 2;
+        } else {
+            current = referenceCopy(current, w / u, h / u);
+        }
+    }
+    const Picture coarse =
+        referenceTexelCopy(current, kLevelSampling, current.width, current.height);
+    const Picture fine =
+        referenceTexelCopy(previous, kLevelSampling, previous.width, previous.height);
+    return referenceLevelBlend(coarse, fine, kBlendSampling, w, h, pyramidBlendWeight(scale));
+}
+
+TEST(PyramidOnPocl, MatchesTheComposedReferenceInEveryBand) {
+    ME_REQUIRE_POCL_CONTEXT(context);
+    const Picture source = asymmetricPattern(48, 40);
+    const OutputRegion region{0, 0, 48, 40};
+    for (const float scale : {0.75f, 0.3f, 0.2f, 0.1f}) {
+        SCOPED_TRACE(scale);
+        TextureHandle in = uploaded(context, source, 0, 0);
+        TextureHandle destination = uploaded(context, Picture(48, 40), 0, 0);
+        pyramidPass(context, in, destination, region, 1.25f, scale, 2, 2);
+        ASSERT_TRUE(currentErrorContext().isClear());
+        expectRegion(downloaded(context, destination), referencePyramid(source, scale, 1.25f),
+                     region, 1e-5f, 0);
+    }
+}
+
+TEST(ScaleBlurOnPocl, BlursThePyramidsResultAboutTheCentre) {
+    ME_REQUIRE_POCL_CONTEXT(context);
+    const Picture source = asymmetricPattern(48, 40);
+    const OutputRegion region{0, 0, 48, 40};
+    TextureHandle texture = uploaded(context, source, 0, 0);
+    scaleBlurIfEnabled(context, texture, region, 1.0f, {true, 0.5f});
+    ASSERT_TRUE(currentErrorContext().isClear());
+    // The pyramid's result reaches a linear, border-addressed texture by a same-size copy.
+    const Picture softened =
+        referenceTexelCopy(referencePyramid(source, 0.5f, 1.0f), {0, 3}, 48, 40);
+    expectRegion(downloaded(context, texture),
+                 referenceRadius(softened, {1, 3}, 48, 40, 0.5f, kB, kB), region, 1e-5f, 0);
+}
+
+} // namespace
+} // namespace me::test
