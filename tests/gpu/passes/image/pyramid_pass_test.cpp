@@ -118,6 +118,34 @@ TEST(PyramidPasses, BindInputsReadAndTheOutputWrittenWithTheirBlocks) {
     EXPECT_EQ(out.texture().use_count(), 1);
 }
 
+TEST(PassArguments, BindOneHandleTwiceAndBuffersAsViewsOfTheCallersMemory) {
+    Recorded r;
+    TextureHandle t = r.texture("t", {0, 0, 8, 8});
+    unsigned char bytes[64] = {};
+    const MemoryRef callers(bytes, 0, bytes + 16, 48, 16);
+    {
+        PassArguments<HeaderOnlyBlock, 1, 1, 1> args;
+        args.setTextures({&t, &t});
+        args.setBuffer(0, callers);
+        args.execute(r.context, 13, {0, 0, 8, 8});
+        ASSERT_EQ(r.backend.launches.size(), 1u);
+        const RecordedLaunch& launch = r.backend.launches[0];
+        ASSERT_EQ(launch.textures.size(), 2u);
+        EXPECT_EQ(launch.textures[0].texture, t.texture().get());
+        EXPECT_EQ(launch.textures[0].access, TextureBinding::kRead);
+        EXPECT_EQ(launch.textures[1].texture, t.texture().get());
+        EXPECT_EQ(launch.textures[1].access, TextureBinding::kWritten);
+        ASSERT_EQ(launch.buffers.size(), 1u);
+        const MemoryRef* bound = launch.buffers[0];
+        EXPECT_NE(bound, &callers);
+        EXPECT_EQ(bound->blockHandle(), callers.blockHandle());
+        EXPECT_EQ(bound->offset(), 16u);
+        EXPECT_EQ(bound->size(), 48u);
+        EXPECT_EQ(t.texture().use_count(), 3); // the caller's handle and two slots
+    }
+    EXPECT_EQ(t.texture().use_count(), 1);
+}
+
 TEST(PyramidPasses, AnOutputWithoutTextureLaunchesNothing) {
     Recorded r;
     TextureHandle in = r.texture("in", {0, 0, 8, 8}), out;

@@ -5,6 +5,7 @@
 #include "gpu/passes/image/pyramid.h"
 #include "kernel_runner.h"
 #include "pocl_pass_fixture.h"
+#include "runtime/values/vector_math.h"
 #include "texel_reference.h"
 
 #include <cstring>
@@ -72,6 +73,32 @@ TEST(PyramidOnPocl, MatchesTheComposedReferenceInEveryBand) {
         expectRegion(downloaded(context, destination), referencePyramid(source, scale, 1.25f),
                      region, 1e-5f, 0);
     }
+}
+
+TEST(PyramidOnPocl, RunsOnHalfTexturesWithinTheirPrecision) {
+    ME_REQUIRE_POCL_CONTEXT(context, 1);
+    const Picture source = asymmetricPattern(48, 40); // sixteenths: exact as halves
+    std::vector<std::uint16_t> halves;
+    for (const Texel& t : source.texels)
+        for (const float c : t)
+            halves.push_back(floatToHalf(c));
+    const OutputRegion region{0, 0, 48, 40};
+    TextureHandle in, destination;
+    ASSERT_TRUE(in.create(context, "in", region, 0, 0, 0));
+    ASSERT_TRUE(destination.create(context, "out", region, 0, 0, 0));
+    ASSERT_TRUE(fillTexture(in, halves.data(), 48 * 8));
+    pyramidPass(context, in, destination, region, 1.0f, 0.3f, 2, 2);
+    ASSERT_TRUE(currentErrorContext().isClear());
+    const std::vector<unsigned char> bytes = readTextureBytes(context, destination);
+    ASSERT_EQ(bytes.size(), halves.size() * 2);
+    Picture out(48, 40);
+    for (std::size_t i = 0; i < halves.size(); ++i) {
+        std::uint16_t h = 0;
+        std::memcpy(&h, bytes.data() + 2 * i, 2);
+        out.texels[i / 4][i % 4] = halfToFloat(h);
+    }
+    // Every level is stored as halves: a few rounding steps of 2^-11 each.
+    expectRegion(out, referencePyramid(source, 0.3f, 1.0f), region, 4e-3f, 0);
 }
 
 TEST(ScaleBlurOnPocl, BlursThePyramidsResultAboutTheCentre) {
