@@ -22,3 +22,27 @@
 #define ME_SAMPLE(name, u, v) read_imagef(name, name##_sampler, (float2)((u), (v)))
 // A pixel write at whole-pixel coordinates.
 #define ME_WRITE(name, x, y, value) write_imagef(name, (int2)((x), (y)), (value))
+
+// ---- Pass parameter header and whole-texel access ----
+
+// The 28 bytes every parameter block starts with; a pass's own fields follow it.
+typedef struct {
+    float value;
+    int width;  // of the output region
+    int height; // of the output region
+    int effectFlag;
+    int passIndex;
+    int pixelX;
+    int pixelY;
+} MePassHeader;
+
+// A texel read at whole-pixel coordinates, bypassing the sampler.
+#define ME_TEXEL(name, x, y) read_imagef(name, (int2)((x), (y)))
+#define ME_TEXTURE_WIDTH(name) get_image_width(name)
+#define ME_TEXTURE_HEIGHT(name) get_image_height(name)
+
+// True for work items that must not write: outside the region, or outside the written texture
+// when the region is larger than it.
+#define ME_OUTSIDE(header, out, x, y)                                                              \
+    ((x) >= (header).width || (y) >= (header).height || (x) >= ME_TEXTURE_WIDTH(out) ||            \
+     (y) >= ME_TEXTURE_HEIGHT(out))
