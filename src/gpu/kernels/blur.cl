@@ -1,27 +1,16 @@
 // GPU program "LBlu": the directional blurs, their copy and the spiral sample pass.
 
-// Bytes 0 to 27 of every parameter block.
-typedef struct {
-    float value;
-    int width;
-    int height;
-    int effectFlag;
-    int passIndex;
-    int pixelX;
-    int pixelY;
-} BlurHeader;
-
 // Both blur passes send this layout; the directional pass sends each tap as its own neighbour
 // with weight 0. Offsets are (x, y) pairs of floats: a float2 would be aligned past byte 28.
 typedef struct {
-    BlurHeader header;
+    MePassHeader header;
     float tap[30];
     float next[30];
     float weight[15];
 } BlurParams;
 
 typedef struct {
-    BlurHeader header;
+    MePassHeader header;
     float aspect;
     float radius;
     float keep;
@@ -53,16 +42,15 @@ float4 blurTaps(__read_only image2d_t in, sampler_t in_sampler, __global const B
                        ME_PARAMS(BlurParams, params)) {                                        \
         const int x = ME_X;                                                                    \
         const int y = ME_Y;                                                                    \
-        const int w = params->header.width;                                                    \
-        const int h = params->header.height;                                                   \
-        if (x >= w || y >= h)                                                                  \
+        if (ME_OUTSIDE(params->header, out, x, y))                                             \
             return;                                                                            \
         float c[15];                                                                           \
         for (int k = 0; k < 15; ++k) {                                                         \
             const float i = (float)(k - 7);                                                    \
             c[k] = (formula);                                                                  \
         }                                                                                      \
-        ME_WRITE(out, x, y, blurTaps(in, in_sampler, params, pixelCentre(x, y, w, h), c));     \
+        const float2 uv = pixelCentre(x, y, params->header.width, params->header.height);      \
+        ME_WRITE(out, x, y, blurTaps(in, in_sampler, params, uv, c));                          \
     }
 
 BLUR_VARIANT(blu_blurType0, 1.0f)                                       // box
@@ -72,10 +60,11 @@ BLUR_VARIANT(blu_blurType3, 1.0f + cos(i * (M_PI_F / 8.0f)))            // raise
 BLUR_VARIANT(blu_blurType4, 1.0f + fabs(i))                             // heavier towards the ends
 
 // The input at the pixel's centre.
-__kernel void blu_copy(ME_READ_TEXTURE(in), ME_WRITE_TEXTURE(out), ME_PARAMS(BlurHeader, params)) {
+__kernel void blu_copy(ME_READ_TEXTURE(in), ME_WRITE_TEXTURE(out),
+                       ME_PARAMS(MePassHeader, params)) {
     const int x = ME_X;
     const int y = ME_Y;
-    if (x >= params->width || y >= params->height)
+    if (ME_OUTSIDE(*params, out, x, y))
         return;
     const float2 uv = pixelCentre(x, y, params->width, params->height);
     ME_WRITE(out, x, y, ME_SAMPLE(in, uv.x, uv.y));
@@ -90,7 +79,7 @@ __kernel void blu_blurType5(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second), ME_
     const int y = ME_Y;
     const int w = params->header.width;
     const int h = params->header.height;
-    if (x >= w || y >= h)
+    if (ME_OUTSIDE(params->header, out, x, y))
         return;
     __global const float2* offsets = ME_BUFFER_AT(float2, table);
     const float2 uv = pixelCentre(x, y, w, h);

@@ -4,7 +4,7 @@
 // device, over float textures with sentinel-filled outputs larger than the region, and reads
 // the results back; and the sampler arithmetic that references need.
 
-#include "../backends/opencl/pocl_fixture.h"
+#include "pocl_device.h"
 #include "gpu/backends/devices/gpu_buffer_handle.h"
 #include "gpu/backends/devices/memory_ref.h"
 #include "gpu/backends/programs/shader_registry.h"

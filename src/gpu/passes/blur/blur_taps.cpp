@@ -1,6 +1,6 @@
 #include "gpu/passes/blur/blur_taps.h"
 
-#include "gpu/passes/blur/blur_constants.h"
+#include "gpu/passes/core/pass_constants.h"
 
 #include <cmath>
 

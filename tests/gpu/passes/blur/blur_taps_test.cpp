@@ -1,5 +1,5 @@
-#include "gpu/passes/blur/blur_constants.h"
 #include "gpu/passes/blur/blur_taps.h"
+#include "gpu/passes/core/pass_constants.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
