@@ -28,9 +28,12 @@ float4 blurTaps(__read_only image2d_t in, sampler_t in_sampler, __global const B
     float4 sum = (float4)(0.0f);
     float total = 0.0f;
     for (int k = 0; k < 15; ++k) {
-        const float4 near = ME_SAMPLE(in, uv.x + p->tap[2 * k], uv.y + p->tap[2 * k + 1]);
-        const float4 far = ME_SAMPLE(in, uv.x + p->next[2 * k], uv.y + p->next[2 * k + 1]);
-        sum += c[k] * mix(near, far, clamp(p->weight[k], 0.0f, 1.0f));
+        const float w = clamp(p->weight[k], 0.0f, 1.0f);
+        float4 tap = ME_SAMPLE(in, uv.x + p->tap[2 * k], uv.y + p->tap[2 * k + 1]);
+        // The same for every item of a launch: a directional blur reads each tap once.
+        if (w > 0.0f)
+            tap = mix(tap, ME_SAMPLE(in, uv.x + p->next[2 * k], uv.y + p->next[2 * k + 1]), w);
+        sum += c[k] * tap;
         total += c[k];
     }
     return sum / total;
