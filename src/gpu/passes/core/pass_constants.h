@@ -2,6 +2,8 @@
 
 #include "runtime/values/vector_math.h"
 
+#include <numbers>
+
 // Constants of the pass formulas: a name keeps one value in every pass. kOne, kB and kShift
 // come from the shared vector maths.
 namespace me {
@@ -21,5 +23,20 @@ inline constexpr float kWeight5 = 16.0f;
 inline constexpr float kSmoothEdge = 1.0f;
 
 static_assert(kLevel5Below < kLevel4Below && kLevel4Below < kB && kB < kOne);
+
+// Blurs and the spiral pass (kD is also a blur's length scale).
+inline constexpr float kBlurAngleDivisor = 360.0f; // blur angles are in degrees
+inline constexpr float kAngleSpan = std::numbers::pi_v<float>;
+inline constexpr float kMinBlurLength = 1.0e-4f; // shorter blurs copy
+inline constexpr float kCrossAngle = 90.0f;      // a quarter turn, in degrees
+// Tap positions 0 to 7 along a blur, centre to end; kTap7 also scales the bias.
+inline constexpr float kTap[8] = {0.0f,        1.0f / 7.0f, 2.0f / 7.0f, 3.0f / 7.0f,
+                                  4.0f / 7.0f, 5.0f / 7.0f, 6.0f / 7.0f, 1.0f};
+// Length factors of the three passes along one axis of a two-axis blur (with kB between).
+inline constexpr float kPassFactorA = 1.0f;
+inline constexpr float kPassFactorC = 0.25f;
+inline constexpr float kEdge = 1.0f;              // radius scale of the spiral pass
+inline constexpr float kSpiralStep = 2.39996323f; // the golden angle, in radians
+inline constexpr float kSpiralStart = 2.0f;
 
 } // namespace me
