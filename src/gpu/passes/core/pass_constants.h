@@ -39,4 +39,10 @@ inline constexpr float kEdge = 1.0f;              // radius scale of the spiral 
 inline constexpr float kSpiralStep = 2.39996323f; // the golden angle, in radians
 inline constexpr float kSpiralStart = 2.0f;
 
+// Pulsed passes: pulse(phase) = f32(sin(phase * kPulseRate * 2 - kPulsePhase) + kPulseBias) * kB.
+inline constexpr double kPulseRate = std::numbers::pi; // one pulse per unit of phase
+inline constexpr double kPulsePhase = std::numbers::pi / 2;
+inline constexpr double kPulseBias = 1.0; // keeps the pulse in [0, 1]
+inline constexpr float kPulseGain = 1.0f;
+
 } // namespace me
