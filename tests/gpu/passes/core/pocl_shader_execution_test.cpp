@@ -27,7 +27,7 @@ TEST(PoclPassContext, FillsAndReadsBackTextures) {
     EXPECT_EQ(context.probeBuffer.size(), PassContext::kProbeBufferBytes);
 }
 
-// Until its kernel is written an entry fails where the back-end makes the kernel, once.
+// An entry whose kernel its program lacks fails where the back-end makes the kernel, once.
 TEST(PoclShaderExecution, AnEntryWithoutItsKernelFailsLoudlyAndWritesNothing) {
     ME_REQUIRE_POCL_CONTEXT(context);
     const ErrorScope errors(PendingError::kDrop);
@@ -39,8 +39,12 @@ TEST(PoclShaderExecution, AnEntryWithoutItsKernelFailsLoudlyAndWritesNothing) {
     const TextureBinding bindings[] = {{TextureBinding::kRead, &input, false},
                                        {TextureBinding::kWritten, &output, false}};
     unsigned char block[32] = {};
-    ShaderEntry& entry = context.shaderTable->entry(92);
-    ASSERT_NE(entry.descriptor(), nullptr);
+    // A kernel that its program does not define.
+    const ShaderProgramDescriptor* program = ShaderRegistry::instance().program("LWip");
+    ASSERT_NE(program, nullptr);
+    const ShaderDescriptor missing(*program, "missing", "wip_missing", LaunchShape::kArea, 0);
+    ShaderEntry entry;
+    entry.setDescriptor(&missing);
     entry.execute(context, block, sizeof block, bindings, {}, {0, 0, 13, 7}, 0.0f);
     const ErrorRecord& top = currentErrorContext().top();
     EXPECT_EQ(top.code, std::uint32_t(CL_INVALID_KERNEL_NAME));
