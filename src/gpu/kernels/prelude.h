@@ -1,6 +1,17 @@
 // Joined in front of every program file when the program is stored; program files do not
-// include it. Kernel parameters come in launch argument order: read textures, written
-// textures, buffers, then the parameter block.
+// include it. The PTX build includes it in front of each of a file's two CUDA forms, where the
+// CUDA side below takes the OpenCL side's place. Kernel parameters come in launch argument
+// order: read textures, written textures, buffers, then the parameter block.
+//
+// A kernel that also compiles as CUDA keeps to what both sides define: these macros, the
+// scalar maths functions, float2 and float4 with arithmetic operators, .x .y .z .w members
+// (no swizzles), ME_FLOAT2 / ME_FLOAT4 for vector values (not the (float4)(...) form),
+// get_global_id, clamp, mix, vload_half and vstore_half. A file beyond that builds for OpenCL
+// and has no CUDA image.
+
+#ifdef __CUDACC__
+#include "prelude_cuda.h"
+#else
 
 // A texture the kernel reads: its image and the sampler it is read through.
 #define ME_READ_TEXTURE(name) __read_only image2d_t name, sampler_t name##_sampler
@@ -22,3 +33,9 @@
 #define ME_SAMPLE(name, u, v) read_imagef(name, name##_sampler, (float2)((u), (v)))
 // A pixel write at whole-pixel coordinates.
 #define ME_WRITE(name, x, y, value) write_imagef(name, (int2)((x), (y)), (value))
+
+// Vector values.
+#define ME_FLOAT2(x, y) ((float2)((x), (y)))
+#define ME_FLOAT4(x, y, z, w) ((float4)((x), (y), (z), (w)))
+
+#endif

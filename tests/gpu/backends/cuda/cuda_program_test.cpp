@@ -10,8 +10,10 @@
 #include "gpu/passes/core/device_memory.h"
 #include "gpu/passes/core/texture_handle.h"
 #include "runtime/trace/trace_scope.h"
+#include "test_program_ptx.h"
 #include "trace_inspect.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -213,6 +215,34 @@ TEST_F(CudaProgramTest, PtxAboveTheDeviceOrWithoutTheKernelFailsTheBuild) {
     CudaShaderProgram shader(cache_.get());
     EXPECT_FALSE(shader.build(placeholder, kernel("TstG", "probe", ptxText(75, "probe", {8})), 0));
     EXPECT_TRUE(currentErrorContext().isClear());
+}
+
+TEST_F(CudaProgramTest, TheTestProgramOfThePtxBuildLinksBothFormsOfEachKernel) {
+    const std::vector<PtxImage> images = {{50, test_program::kTestProgramPtx}};
+    const KernelSource source{"TstP", StoredMessage{}, "copyTexture", 0, images};
+    CudaProgram program(cache_.get());
+#ifdef ME_PTX_BUILT
+    ASSERT_TRUE(program.build(*device_, source, 0));
+    std::vector<std::string> names;
+    std::vector<std::size_t> copyParameters;
+    CudaStandinKernel k{};
+    for (std::size_t i = 0; cudaStandinKernelAt(i, &k) == 0; ++i) {
+        names.emplace_back(k.name);
+        EXPECT_EQ(k.target, 75) << k.name;
+        if (names.back() == "copyTextureK08")
+            for (int p = 0; p < k.parameterCount; ++p)
+                copyParameters.push_back(cudaStandinKernelParameterSize(i, p));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"copyTextureK08", "copyTextureK16",
+                                               "writePatternK08", "writePatternK16"}));
+    // Two textures, two buffers, the parameter block and the constant block.
+    EXPECT_EQ(copyParameters, (std::vector<std::size_t>{24, 24, 8, 8, 8, 8}));
+#else
+    EXPECT_FALSE(program.build(*device_, source, 0));
+    expectError(801000, module::kGpuPasses, 202);
+    EXPECT_TRUE(callsOf("cuLinkCreate_v2").empty());
+#endif
 }
 
 // A program over the launch kernel with the textures, buffers and blocks of one launch.
