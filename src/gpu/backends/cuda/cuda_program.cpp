@@ -118,7 +118,7 @@ bool selectPtxImage(std::span<const PtxImage> images, std::int32_t capability,
     return false;
 }
 
-bool linkCudaPtx(std::string_view ptx, ProgramBinary& out) {
+bool linkCudaPtx(const std::string& ptx, ProgramBinary& out) {
     TraceScope scope("SCCC");
     JitOptions jit(true);
     const CudaDriverEntries& driver = cudaDriver();
@@ -185,8 +185,8 @@ const ProgramCache& CudaProgram::cache() const {
     return cache_ ? *cache_ : user;
 }
 
-bool CudaProgram::buildModule(CudaDevice& device, const KernelSource& kernel, std::string_view ptx,
-                              CudaModuleSlot& slot) {
+bool CudaProgram::buildModule(CudaDevice& device, const KernelSource& kernel,
+                              const std::string& ptx, CudaModuleSlot& slot) {
     const CudaDeviceFacts facts = cudaCacheFacts(device.record ? device.record->ordinal : -1);
     ProgramBinary binary;
     {

@@ -66,8 +66,9 @@ inline constexpr std::string_view kKernel16Suffix = "K16";
 // an image without a text suits no device. None, or options other than 0, is error 801000.
 bool selectPtxImage(std::span<const PtxImage> images, std::int32_t capability,
                     std::uint64_t options, std::string& out);
-// Links PTX into a device binary for the current context; logs the linker's error log.
-bool linkCudaPtx(std::string_view ptx, ProgramBinary& out);
+// Links PTX into a device binary for the current context; logs the linker's error log. The
+// linker reads the text up to its terminating zero, which it is given.
+bool linkCudaPtx(const std::string& ptx, ProgramBinary& out);
 // Loads a binary as a module into the slot; the slot is left as it was on failure.
 bool loadCudaModule(std::span<const std::uint8_t> binary, bool fromCache, cuda::CUmodule& slot);
 // A driver's error log: what the buffer holds, up to the length the driver reported and never
@@ -99,7 +100,7 @@ public:
     cuda::CUfunction kernel16() const { return kernel16_; }
 
 private:
-    bool buildModule(CudaDevice& device, const KernelSource& kernel, std::string_view ptx,
+    bool buildModule(CudaDevice& device, const KernelSource& kernel, const std::string& ptx,
                      CudaModuleSlot& slot);
     bool getKernels(cuda::CUmodule module, std::string_view entryName);
     const ProgramCache& cache() const;
