@@ -6,8 +6,8 @@
 // A kernel that also compiles as CUDA keeps to what both sides define: these macros, the
 // scalar maths functions, float2 and float4 with arithmetic operators, .x .y .z .w members
 // (no swizzles), ME_FLOAT2 / ME_FLOAT4 for vector values (not the (float4)(...) form),
-// get_global_id, clamp, mix, vload_half and vstore_half. A file beyond that builds for OpenCL
-// and has no CUDA image.
+// get_global_id, clamp, mix, vload_half and vstore_half, and ME_FN in front of every helper
+// function the kernels call. A file beyond that builds for OpenCL and has no CUDA image.
 
 #ifdef __CUDACC__
 #include "prelude_cuda.h"
@@ -33,6 +33,9 @@
 #define ME_SAMPLE(name, u, v) read_imagef(name, name##_sampler, (float2)((u), (v)))
 // A pixel write at whole-pixel coordinates.
 #define ME_WRITE(name, x, y, value) write_imagef(name, (int2)((x), (y)), (value))
+
+// A helper function of the kernels.
+#define ME_FN
 
 // Vector values.
 #define ME_FLOAT2(x, y) ((float2)((x), (y)))

@@ -40,6 +40,8 @@ struct MeTexture {
 #define ME_SAMPLE(name, u, v) tex2D<float4>((name).object, (u), (v))
 #define ME_WRITE(name, x, y, value) meWrite<ME_PIXEL_BYTES>((name), (x), (y), (value))
 
+#define ME_FN __device__
+
 #define ME_FLOAT2(x, y) make_float2((x), (y))
 #define ME_FLOAT4(x, y, z, w) make_float4((x), (y), (z), (w))
 
