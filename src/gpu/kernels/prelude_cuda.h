@@ -24,6 +24,8 @@ struct MeTexture {
 
 #define __kernel extern "C" __global__
 #define __global
+#define __private
+#define __constant __constant__ const
 #define __read_only
 #define __write_only
 
