@@ -7,7 +7,8 @@
 // scalar maths functions, float2 and float4 with arithmetic operators, .x .y .z .w members
 // (no swizzles), ME_FLOAT2 / ME_FLOAT4 for vector values (not the (float4)(...) form),
 // get_global_id, clamp, mix, vload_half and vstore_half, __global, __private and program-scope
-// __constant tables, and ME_FN in front of every helper function the kernels call. A file beyond that builds for OpenCL and has no CUDA image.
+// __constant tables, and ME_FN in front of every helper function the kernels call. A file
+// beyond that builds for OpenCL and has no CUDA image.
 
 #ifdef __CUDACC__
 #include "prelude_cuda.h"
