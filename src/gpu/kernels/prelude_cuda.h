@@ -26,6 +26,8 @@ struct MeTexture {
 #define __global
 #define __private
 #define __constant __constant__ const
+// Work-group memory declared in a kernel's body.
+#define __local __shared__
 #define __read_only
 #define __write_only
 
@@ -61,10 +63,48 @@ __device__ inline void meWrite(const MeTexture& texture, int x, int y, float4 va
     }
 }
 
+__device__ inline unsigned meAxis(uint3 value, int dimension) {
+    return dimension == 0 ? value.x : dimension == 1 ? value.y : value.z;
+}
+__device__ inline unsigned meAxis(dim3 value, int dimension) {
+    return dimension == 0 ? value.x : dimension == 1 ? value.y : value.z;
+}
+__device__ inline size_t get_local_id(int dimension) {
+    return meAxis(threadIdx, dimension);
+}
+__device__ inline size_t get_local_size(int dimension) {
+    return meAxis(blockDim, dimension);
+}
+__device__ inline size_t get_group_id(int dimension) {
+    return meAxis(blockIdx, dimension);
+}
 __device__ inline size_t get_global_id(int dimension) {
-    return dimension == 0   ? blockIdx.x * blockDim.x + threadIdx.x
-           : dimension == 1 ? blockIdx.y * blockDim.y + threadIdx.y
-                            : blockIdx.z * blockDim.z + threadIdx.z;
+    return get_group_id(dimension) * get_local_size(dimension) + get_local_id(dimension);
+}
+
+#define CLK_LOCAL_MEM_FENCE 1
+#define CLK_GLOBAL_MEM_FENCE 2
+__device__ inline void barrier(int /*fences*/) {
+    __syncthreads();
+}
+
+__device__ inline int atomic_min(int* p, int value) {
+    return atomicMin(p, value);
+}
+__device__ inline int atomic_max(int* p, int value) {
+    return atomicMax(p, value);
+}
+__device__ inline unsigned atomic_min(unsigned* p, unsigned value) {
+    return atomicMin(p, value);
+}
+__device__ inline unsigned atomic_max(unsigned* p, unsigned value) {
+    return atomicMax(p, value);
+}
+__device__ inline int atomic_add(int* p, int value) {
+    return atomicAdd(p, value);
+}
+__device__ inline unsigned atomic_add(unsigned* p, unsigned value) {
+    return atomicAdd(p, value);
 }
 
 __device__ inline float vload_half(size_t offset, const __half* p) {
@@ -72,6 +112,28 @@ __device__ inline float vload_half(size_t offset, const __half* p) {
 }
 __device__ inline void vstore_half(float value, size_t offset, __half* p) {
     p[offset] = __float2half_rn(value);
+}
+
+__device__ inline float4 vload4(size_t offset, const float* p) {
+    return make_float4(p[4 * offset], p[4 * offset + 1], p[4 * offset + 2], p[4 * offset + 3]);
+}
+__device__ inline void vstore4(float4 value, size_t offset, float* p) {
+    p[4 * offset] = value.x;
+    p[4 * offset + 1] = value.y;
+    p[4 * offset + 2] = value.z;
+    p[4 * offset + 3] = value.w;
+}
+__device__ inline float4 vload_half4(size_t offset, const __half* p) {
+    p += 4 * offset;
+    return make_float4(__half2float(p[0]), __half2float(p[1]), __half2float(p[2]),
+                       __half2float(p[3]));
+}
+__device__ inline void vstore_half4(float4 value, size_t offset, __half* p) {
+    p += 4 * offset;
+    p[0] = __float2half_rn(value.x);
+    p[1] = __float2half_rn(value.y);
+    p[2] = __float2half_rn(value.z);
+    p[3] = __float2half_rn(value.w);
 }
 
 __device__ inline float clamp(float x, float lo, float hi) {
@@ -163,3 +225,37 @@ ME_VECTOR_OPERATORS(float4, ME_EACH4)
 #undef ME_VECTOR_OPERATORS
 #undef ME_EACH2
 #undef ME_EACH4
+
+__device__ inline float dot(float2 a, float2 b) {
+    return a.x * b.x + a.y * b.y;
+}
+__device__ inline float dot(float4 a, float4 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
+__device__ inline float length(float2 a) {
+    return sqrtf(dot(a, a));
+}
+__device__ inline float length(float4 a) {
+    return sqrtf(dot(a, a));
+}
+__device__ inline float4 fmin(float4 a, float4 b) {
+    return make_float4(fminf(a.x, b.x), fminf(a.y, b.y), fminf(a.z, b.z), fminf(a.w, b.w));
+}
+__device__ inline float4 fmax(float4 a, float4 b) {
+    return make_float4(fmaxf(a.x, b.x), fmaxf(a.y, b.y), fmaxf(a.z, b.z), fmaxf(a.w, b.w));
+}
+__device__ inline float4 fmin(float4 a, float b) {
+    return fmin(a, me_splatfloat4(b));
+}
+__device__ inline float4 fmax(float4 a, float b) {
+    return fmax(a, me_splatfloat4(b));
+}
+__device__ inline float4 fabs(float4 a) {
+    return make_float4(fabsf(a.x), fabsf(a.y), fabsf(a.z), fabsf(a.w));
+}
+__device__ inline float4 clamp(float4 x, float lo, float hi) {
+    return fmin(fmax(x, lo), hi);
+}
+__device__ inline float4 mix(float4 a, float4 b, float t) {
+    return a + (b - a) * t;
+}
