@@ -219,4 +219,22 @@ TEST(Textgen, RawModeJoinsThePreludeInFrontOfEachFile) {
     }
 }
 
+TEST(Textgen, RawModeCanWriteAnEmptyFileAsAnAbsentText) {
+    me::test::TempDir dir;
+    const fs::path empty = writeFile(dir.path() / "blur.ptx", "");
+    const fs::path full = writeFile(dir.path() / "mesh.ptx", ".version 9.0\n");
+    const fs::path header = dir.path() / "ptx.h";
+    const ToolRun run = runTextgen("raw --namespace me::kernels --empty-is-absent --out '" +
+                                       header.string() + "' '" + empty.string() + "' '" +
+                                       full.string() + "'",
+                                   dir.path());
+    ASSERT_EQ(run.code, 0) << run.errors;
+    std::ifstream in(header);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("inline constexpr StoredMessage kBlurPtx{};"), std::string::npos);
+    const std::vector<std::uint8_t> bytes = arrayBytes(text.str(), "kMeshPtx");
+    EXPECT_EQ(me::loadStoredMessage({bytes.data(), bytes.size()}, 0), ".version 9.0\n");
+}
+
 } // namespace

@@ -254,12 +254,16 @@ std::vector<std::uint8_t> encodeMessage(const Message& message) {
 }
 
 std::string headerText(const std::string& nameSpace, const std::string& source,
-                       const std::vector<Message>& messages) {
+                       const std::vector<Message>& messages, bool emptyIsAbsent) {
     std::ostringstream out;
     out << "// Generated from " << source << " by me_textgen; edit that file instead.\n"
         << "#pragma once\n\n#include \"runtime/text/stored_message.h\"\n\n"
         << "namespace " << nameSpace << " {\n";
     for (const Message& message : messages) {
+        if (emptyIsAbsent && message.records.size() == 1 && message.records[0].text.empty()) {
+            out << "\n// (none)\ninline constexpr StoredMessage " << message.name << "{};\n";
+            continue;
+        }
         const std::vector<std::uint8_t> bytes = encodeMessage(message);
         const std::string data = "stored_data::" + message.name;
         const auto english = std::find_if(message.records.begin(), message.records.end(),

@@ -39,7 +39,8 @@ Message rawFileMessage(const std::filesystem::path& file,
 std::vector<std::uint8_t> encodeMessage(const Message& message);
 
 // A header that defines, in `nameSpace`, one StoredMessage per message.
+// With emptyIsAbsent, a message whose text is empty is written as an absent text (null data).
 std::string headerText(const std::string& nameSpace, const std::string& source,
-                       const std::vector<Message>& messages);
+                       const std::vector<Message>& messages, bool emptyIsAbsent = false);
 
 } // namespace me::textgen

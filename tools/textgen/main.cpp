@@ -2,9 +2,10 @@
 //
 //   me_textgen messages --namespace NS --out-dir DIR FILE.msg...
 //       one header DIR/<file stem>.h per catalogue file (format: src/messages/README.md)
-//   me_textgen raw --namespace NS --out FILE.h [--prelude PRELUDE] FILE...
+//   me_textgen raw --namespace NS --out FILE.h [--prelude PRELUDE] [--empty-is-absent] FILE...
 //       one header holding every FILE whole as a language-0 stored text (kernel sources),
-//       each preceded by the PRELUDE file's text
+//       each preceded by the PRELUDE file's text; with --empty-is-absent an empty FILE is an
+//       absent text
 //
 // A header is rewritten only when its text changes, so an edit to one catalogue recompiles
 // only the code that includes its header.
@@ -27,13 +28,16 @@ struct Options {
     fs::path outDir;
     fs::path out;
     fs::path prelude;
+    bool emptyIsAbsent = false;
     std::vector<fs::path> inputs;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
     throw std::runtime_error(
-        problem + "\nusage: me_textgen messages --namespace NS --out-dir DIR FILE.msg...\n"
-                  "       me_textgen raw --namespace NS --out FILE.h [--prelude FILE] FILE...");
+        problem +
+        "\nusage: me_textgen messages --namespace NS --out-dir DIR FILE.msg...\n"
+        "       me_textgen raw --namespace NS --out FILE.h [--prelude FILE] [--empty-is-absent] "
+        "FILE...");
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -56,6 +60,8 @@ Options parseOptions(int argc, char** argv) {
             options.out = value();
         else if (arg == "--prelude")
             options.prelude = value();
+        else if (arg == "--empty-is-absent")
+            options.emptyIsAbsent = true;
         else if (arg.rfind("--", 0) == 0)
             usage("unknown option " + arg);
         else
@@ -114,7 +120,8 @@ void run(const Options& options) {
         std::string sources;
         for (const fs::path& input : options.inputs)
             sources += (sources.empty() ? "" : ", ") + input.filename().string();
-        writeIfChanged(options.out, headerText(options.nameSpace, sources, messages));
+        writeIfChanged(options.out,
+                       headerText(options.nameSpace, sources, messages, options.emptyIsAbsent));
         return;
     }
     // Each catalogue writes the header of its stem; a second one would overwrite the first.

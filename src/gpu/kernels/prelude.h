@@ -1,6 +1,20 @@
 // Joined in front of every program file when the program is stored; program files do not
-// include it. Kernel parameters come in launch argument order: read textures, written
-// textures, buffers, then the parameter block.
+// include it. The PTX build includes it in front of each of a file's two CUDA forms, where the
+// CUDA side below takes the OpenCL side's place. Kernel parameters come in launch argument
+// order: read textures, written textures, buffers, then the parameter block.
+//
+// A kernel that also compiles as CUDA keeps to what both sides define: these macros, the
+// scalar maths functions, float2 and float4 with arithmetic operators, .x .y .z .w members
+// (no swizzles), ME_FLOAT2 / ME_FLOAT4 for vector values (not the (float4)(...) form),
+// the work-item and work-group queries, barrier, atomic_min / max / add on 32-bit integers,
+// clamp, mix, fmin, fmax, fabs, dot, length, vload4, vstore4 and their half forms, __global,
+// __private and __local, program-scope __constant tables, and ME_FN in front of every helper
+// function the kernels call. A file beyond that builds for OpenCL and has no CUDA image: the
+// texture queries (get_image_width, ...), read_imagef and write_imagef, swizzles.
+
+#ifdef __CUDACC__
+#include "prelude_cuda.h"
+#else
 
 // A texture the kernel reads: its image and the sampler it is read through.
 #define ME_READ_TEXTURE(name) __read_only image2d_t name, sampler_t name##_sampler
@@ -23,7 +37,25 @@
 // A pixel write at whole-pixel coordinates.
 #define ME_WRITE(name, x, y, value) write_imagef(name, (int2)((x), (y)), (value))
 
-// ---- Pass parameter header and whole-texel access ----
+// A texel read at whole-pixel coordinates, bypassing the sampler.
+#define ME_TEXEL(name, x, y) read_imagef(name, (int2)((x), (y)))
+#define ME_TEXTURE_WIDTH(name) get_image_width(name)
+#define ME_TEXTURE_HEIGHT(name) get_image_height(name)
+
+// True for work items that must not write: outside the region, or outside the written texture
+// when the region is larger than it.
+#define ME_OUTSIDE(header, out, x, y)                                                              \
+    ((x) >= (header).width || (y) >= (header).height || (x) >= ME_TEXTURE_WIDTH(out) ||            \
+     (y) >= ME_TEXTURE_HEIGHT(out))
+
+// A helper function of the kernels.
+#define ME_FN
+
+// Vector values.
+#define ME_FLOAT2(x, y) ((float2)((x), (y)))
+#define ME_FLOAT4(x, y, z, w) ((float4)((x), (y), (z), (w)))
+
+#endif
 
 // The 28 bytes every parameter block starts with; a pass's own fields follow it.
 typedef struct {
@@ -35,14 +67,3 @@ typedef struct {
     int pixelX;
     int pixelY;
 } MePassHeader;
-
-// A texel read at whole-pixel coordinates, bypassing the sampler.
-#define ME_TEXEL(name, x, y) read_imagef(name, (int2)((x), (y)))
-#define ME_TEXTURE_WIDTH(name) get_image_width(name)
-#define ME_TEXTURE_HEIGHT(name) get_image_height(name)
-
-// True for work items that must not write: outside the region, or outside the written texture
-// when the region is larger than it.
-#define ME_OUTSIDE(header, out, x, y)                                                              \
-    ((x) >= (header).width || (y) >= (header).height || (x) >= ME_TEXTURE_WIDTH(out) ||            \
-     (y) >= ME_TEXTURE_HEIGHT(out))

@@ -1,6 +1,6 @@
 #include "gpu/backends/cuda/cuda_device.h"
 
-#include "gpu/backends/cuda/cuda_api.h"
+#include "gpu/backends/cuda/cuda_checked.h"
 #include "gpu/backends/cuda/cuda_context_guard.h"
 #include "gpu/backends/cuda/cuda_lines.h"
 #include "gpu/backends/devices/blob.h"
@@ -18,15 +18,10 @@ namespace {
 using namespace cuda;
 
 const CudaRuntimeEntries& runtime() {
-    return cudaApi().runtime;
+    return cudaRuntime();
 }
 const CudaDriverEntries& driver() {
-    return cudaApi().driver;
-}
-
-template <class Call>
-bool checkedRuntime(Call&& call, SourceLine line, TraceScope& scope) {
-    return checkHostCall(std::forward<Call>(call), module::kCudaRuntime, line, scope);
+    return cudaDriver();
 }
 
 constexpr unsigned kPinnedFlags = cudaHostAllocPortable | cudaHostAllocMapped;

@@ -4,6 +4,7 @@
 #include "runtime/text/stored_message.h"
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace me {
@@ -14,10 +15,11 @@ struct KernelSource {
     StoredMessage source{}; // the stored program text
     std::string_view entryName;
     std::int32_t launchShape = 0; // 0 over the region, 1 one item per row, 2 one per column
+    std::span<const PtxImage> ptxImages{}; // the program's CUDA forms
 
     static KernelSource of(const ShaderDescriptor& kernel) {
         return {kernel.program->code, kernel.program->source, kernel.entryName,
-                static_cast<std::int32_t>(kernel.launchShape)};
+                static_cast<std::int32_t>(kernel.launchShape), kernel.program->ptxImages};
     }
 };
 

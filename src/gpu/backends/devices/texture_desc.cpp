@@ -2,6 +2,7 @@
 
 #include "gpu/backends/devices/gpu_device.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace me {
@@ -22,6 +23,15 @@ void TextureDesc::setLayout(const GpuDevice* device, std::int32_t gpuPixelType,
     filter = filterSetting;
     addressModeX = addressX;
     addressModeY = addressY;
+}
+
+std::uint64_t rowsThatFit(std::uint64_t size, std::uint64_t pitch, std::uint64_t rowBytes,
+                          std::uint64_t rows) {
+    if (rows == 0 || pitch < rowBytes || size < rowBytes)
+        return 0;
+    if (pitch == 0)
+        return rows; // empty rows
+    return std::min(rows, (size - rowBytes) / pitch + 1);
 }
 
 } // namespace me

@@ -30,4 +30,9 @@ struct TextureDesc {
                    std::int32_t addressX, std::int32_t addressY);
 };
 
+// The rows of `rowBytes` that fit in `size` bytes with rows `pitch` apart, at most `rows`: a read
+// into a destination writes no byte past its end.
+std::uint64_t rowsThatFit(std::uint64_t size, std::uint64_t pitch, std::uint64_t rowBytes,
+                          std::uint64_t rows);
+
 } // namespace me

@@ -114,15 +114,6 @@ void OpenClTexture::release(MemoryRef& block) {
     block.releaseBlock();
 }
 
-std::uint64_t rowsThatFit(std::uint64_t size, std::uint64_t pitch, std::uint64_t rowBytes,
-                          std::uint64_t rows) {
-    if (rows == 0 || pitch < rowBytes || size < rowBytes)
-        return 0;
-    if (pitch == 0)
-        return rows; // empty rows
-    return std::min(rows, (size - rowBytes) / pitch + 1);
-}
-
 void OpenClTexture::read(OpenClDevice& device, const TextureDesc& desc, const MemoryRef& block,
                          const MemoryRef& staging, std::uint64_t destinationPitch,
                          const MemoryRef& destination) const {

@@ -51,10 +51,6 @@ private:
     static constexpr std::int32_t kOwnStorage = 2;
 };
 
-// The rows of `rowBytes` that fit in `size` bytes with rows `pitch` apart, at most `rows`.
-std::uint64_t rowsThatFit(std::uint64_t size, std::uint64_t pitch, std::uint64_t rowBytes,
-                          std::uint64_t rows);
-
 namespace opencl_line {
 inline constexpr SourceLine kCreateImage{80};
 inline constexpr SourceLine kCreateSampler{84};

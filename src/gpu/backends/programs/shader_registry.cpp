@@ -1,5 +1,6 @@
 #include "gpu/backends/programs/shader_registry.h"
 
+#include "gpu/kernels/program_ptx.h"
 #include "gpu/kernels/program_sources.h"
 #include "runtime/text/string_helpers.h"
 
@@ -12,6 +13,9 @@ struct ProgramRow {
     std::uint32_t code;
     StoredMessage source;
     std::span<const std::int32_t> ptxCapabilities; // in the order the CUDA back-end walks them
+    // The program's PTX, built for the oldest architecture the CUDA compiler offers; absent
+    // without the PTX build. Every image of the program is this text.
+    StoredMessage ptx;
 };
 
 // Shader-table entry values of kernels that no group registration places.
@@ -35,19 +39,18 @@ constexpr std::int32_t kPtxBase[] = {50};
 constexpr std::int32_t kPtxBaseAndNewer[] = {50, 75};
 
 // Both tables are constant data: the load-time set-up reads them before dynamic initialisers of
-// this file would run. The CUDA build fills in the PTX texts; until then every image is listed
-// without one.
+// this file would run.
 constexpr ProgramRow kPrograms[] = {
-    {0x4252374b, kernels::kModuleEffectCl, kPtxBase},        // "K7RB"
-    {0x756c424c, kernels::kBlurCl, kPtxBase},                // "LBlu"
-    {0x7669444c, kernels::kImagePassesCl, kPtxBaseAndNewer}, // "LDiv"
-    {0x6f50504c, kernels::kRegionCopyCl, kPtxBase},          // "LPPo"
-    {0x72764f4c, kernels::kOverlayCl, kPtxBase},             // "LOvr"
-    {0x656c424c, kernels::kBlendCl, kPtxBase},               // "LBle"
-    {0x6f65474c, kernels::kMeshCl, kPtxBase},                // "LGeo"
-    {0x624f534c, kernels::kLabelsCl, kPtxBaseAndNewer},      // "LSOb"
-    {0x7865544c, kernels::kGeneratorsCl, kPtxBase},          // "LTex"
-    {0x7069574c, kernels::kPulseCl, kPtxBase},               // "LWip"
+    {0x4252374b, kernels::kModuleEffectCl, kPtxBase, kernels::kModuleEffectPtx},       // "K7RB"
+    {0x756c424c, kernels::kBlurCl, kPtxBase, kernels::kBlurPtx},                       // "LBlu"
+    {0x7669444c, kernels::kImagePassesCl, kPtxBaseAndNewer, kernels::kImagePassesPtx}, // "LDiv"
+    {0x6f50504c, kernels::kRegionCopyCl, kPtxBase, kernels::kRegionCopyPtx},           // "LPPo"
+    {0x72764f4c, kernels::kOverlayCl, kPtxBase, kernels::kOverlayPtx},                 // "LOvr"
+    {0x656c424c, kernels::kBlendCl, kPtxBase, kernels::kBlendPtx},                     // "LBle"
+    {0x6f65474c, kernels::kMeshCl, kPtxBase, kernels::kMeshPtx},                       // "LGeo"
+    {0x624f534c, kernels::kLabelsCl, kPtxBaseAndNewer, kernels::kLabelsPtx},           // "LSOb"
+    {0x7865544c, kernels::kGeneratorsCl, kPtxBase, kernels::kGeneratorsPtx},           // "LTex"
+    {0x7069574c, kernels::kPulseCl, kPtxBase, kernels::kPulsePtx},                     // "LWip"
 };
 
 // Every kernel, grouped by program. Kernel names follow the passes that run them; entry names
@@ -187,7 +190,7 @@ ShaderRegistry::ShaderRegistry() {
     for (const ProgramRow& row : kPrograms) {
         std::vector<PtxImage> images;
         for (const std::int32_t capability : row.ptxCapabilities)
-            images.emplace_back(capability, StoredMessage{});
+            images.emplace_back(capability, row.ptx);
         programs_.emplace_back(row.code, row.source, std::move(images));
     }
     shaders_.reserve(std::size(kKernels));

@@ -1,6 +1,8 @@
 #include "gpu/passes/core/backend_factory.h"
 
 #include "gpu/backends/device_key.h"
+#include "gpu/passes/core/cuda_device_texture.h"
+#include "gpu/passes/core/cuda_shader_program.h"
 #include "gpu/passes/core/opencl_device_texture.h"
 #include "gpu/passes/core/opencl_shader_program.h"
 #include "platform/lock.h"
@@ -18,6 +20,9 @@ struct Factories {
         byFramework[kFrameworkOpenCl] = {
             [](const ShaderDescriptor&) { return std::make_unique<OpenClShaderProgram>(); },
             [] { return std::make_shared<OpenClDeviceTexture>(); }};
+        byFramework[kFrameworkCuda] = {
+            [](const ShaderDescriptor&) { return std::make_unique<CudaShaderProgram>(); },
+            [] { return std::make_shared<CudaDeviceTexture>(); }};
     }
 };
 

@@ -13,7 +13,7 @@ __kernel void writePattern(ME_WRITE_TEXTURE(out), ME_BUFFER(values),
     const int y = ME_Y;
     if (x >= params->width || y >= params->height)
         return;
-    ME_WRITE(out, x, y, (float4)(x, y, x + 1000 * y, params->alpha));
+    ME_WRITE(out, x, y, ME_FLOAT4(x, y, x + 1000 * y, params->alpha));
     ME_BUFFER_AT(int, values)[x + params->width * y] = x - y;
 }
 

@@ -1,4 +1,5 @@
 #include "gpu/backends/programs/shader_registry.h"
+#include "runtime/text/stored_message.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -172,6 +173,23 @@ TEST(ShaderRegistry, PtxImageIsTheLastOneTheCapabilityReaches) {
         for (const std::int32_t capability : {75, 90})
             EXPECT_EQ(program.ptxImageFor(capability)->minCapability, twoImages ? 75 : 50)
                 << program.code << " " << capability;
+    }
+}
+
+TEST(ShaderRegistry, EveryImageOfAProgramIsItsPtxOrNoneWithoutThePtxBuild) {
+    for (const ShaderProgramDescriptor& program : registry().programs()) {
+        const PtxImage& first = program.ptxImages.front();
+        for (const PtxImage& image : program.ptxImages)
+            EXPECT_EQ(image.text.data, first.text.data) << program.code;
+#ifdef ME_PTX_BUILT
+        // A kernel file that the CUDA compiler refuses leaves its program without a text.
+        if (first.hasText()) {
+            EXPECT_NE(loadStoredMessage(first.text, 0).find(".target sm_"), std::string::npos)
+                << program.code;
+        }
+#else
+        EXPECT_FALSE(first.hasText()) << program.code;
+#endif
     }
 }
 
