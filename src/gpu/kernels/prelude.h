@@ -22,3 +22,19 @@
 #define ME_SAMPLE(name, u, v) read_imagef(name, name##_sampler, (float2)((u), (v)))
 // A pixel write at whole-pixel coordinates.
 #define ME_WRITE(name, x, y, value) write_imagef(name, (int2)((x), (y)), (value))
+
+// A pixel read at whole-pixel coordinates, bypassing the sampler.
+#define ME_FETCH(name, x, y) read_imagef(name, (int2)((x), (y)))
+// A texture's width and height in pixels.
+#define ME_TEXTURE_SIZE(name) ((int2)(get_image_width(name), get_image_height(name)))
+
+// The first 28 bytes of every parameter block.
+typedef struct {
+    float value;
+    int width; // of the output region: work items at or beyond it do nothing
+    int height;
+    int effectFlag;
+    int passIndex;
+    int pixelX;
+    int pixelY;
+} PassHeader;
