@@ -1,6 +1,7 @@
 #include "gpu/passes/upload/region_copy_fields.h"
 
 #include "gpu/passes/transfer/format_index.h"
+#include "runtime/values/vector_math.h"
 
 #include <algorithm>
 #include <limits>
@@ -29,8 +30,8 @@ RegionCopyFields regionCopyFields(const OutputRegion& a, const OutputRegion& b, 
     f.source = relativeRect(a, b, topDown);
     f.texel = texel ? 1 : 0;
     if (texel) {
-        f.texelWidth = 1.0f / float(a.width);
-        f.texelHeight = 1.0f / float(a.height);
+        f.texelWidth = kOne / float(a.width);
+        f.texelHeight = kOne / float(a.height);
     }
     f.scale = scale;
     f.topDown = topDown ? 1 : 0;

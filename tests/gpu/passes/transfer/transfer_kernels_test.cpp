@@ -1,6 +1,7 @@
 // The unpack, pack and clear kernels on PoCL against what docs/kernels.md says they compute:
 // 13 x 7 asymmetric patterns inside larger textures and padded buffers whose other pixels are
 // sentinels that must survive.
+#include "gpu/passes/transfer/transfer_passes.h"
 #include "kernel_launch.h"
 
 #include <cmath>
@@ -23,9 +24,6 @@ constexpr int kPitch = 17, kRows = 9; // the buffer around it, in pixels
 constexpr float kSentinel = -7.0f;
 constexpr std::uint8_t kSentinelByte = 0xab;
 
-constexpr int kUnpackEntry[] = {9, 8, 7}; // by pixel type 0, 1, 2
-constexpr int kPackEntry[] = {12, 11, 10};
-constexpr int kClearEntry = 14;
 constexpr int kBytesPerPixel[] = {16, 8, 4};
 
 // Distinct in every channel, column and row, and exact in every pixel type once scaled.
@@ -89,7 +87,7 @@ TEST_P(TransferKernels, UnpackAndPackRoundTripInsideTheRegionOnly) {
 
     const TextureBinding written[] = {{TextureBinding::kWritten, &texture, false}};
     const BufferBinding in[] = {{&input.view(), false}};
-    launchKernel(*device, kUnpackEntry[type], region, pitch, written, in);
+    launchKernel(*device, kUnpackEntries[type], region, pitch, written, in);
     test::expectPixels(readTexture(*device, texture), kTexW, kTexH, [&](int x, int y, int c) {
         return x < kW && y < kH ? unpacked(type, source, x, y, c) : kSentinel;
     });
@@ -98,7 +96,7 @@ TEST_P(TransferKernels, UnpackAndPackRoundTripInsideTheRegionOnly) {
     output.write(std::vector<std::uint8_t>(source.size(), kSentinelByte));
     const TextureBinding read[] = {{TextureBinding::kRead, &texture, false}};
     const BufferBinding out[] = {{&output.view(), false}};
-    launchKernel(*device, kPackEntry[type], region, pitch, read, out);
+    launchKernel(*device, kPackEntries[type], region, pitch, read, out);
     EXPECT_EQ(output.read<std::uint8_t>(source.size()), source);
 }
 
@@ -117,8 +115,8 @@ TEST(TransferKernels, HalfTexturesKeepHalfPixelsExactly) {
     const TextureBinding read[] = {{TextureBinding::kRead, &texture, false}};
     const BufferBinding in[] = {{&input.view(), false}};
     const BufferBinding out[] = {{&output.view(), false}};
-    launchKernel(*device, kUnpackEntry[1], {0, 0, kW, kH}, pitch, written, in);
-    launchKernel(*device, kPackEntry[1], {0, 0, kW, kH}, pitch, read, out);
+    launchKernel(*device, kUnpackEntries[1], {0, 0, kW, kH}, pitch, written, in);
+    launchKernel(*device, kPackEntries[1], {0, 0, kW, kH}, pitch, read, out);
     EXPECT_EQ(output.read<std::uint8_t>(source.size()), source);
 }
 
@@ -140,7 +138,7 @@ TEST(TransferKernels, PackRoundsEightBitAndHalfChannelsToNearest) {
 
     DeviceBuffer bytes(*device, std::size_t(n) * 4);
     const BufferBinding toBytes[] = {{&bytes.view(), false}};
-    launchKernel(*device, kPackEntry[2], {0, 0, n, 1}, pitch, read, toBytes);
+    launchKernel(*device, kPackEntries[2], {0, 0, n, 1}, pitch, read, toBytes);
     const std::vector<std::uint8_t> packed = bytes.read<std::uint8_t>(std::size_t(n) * 4);
     for (std::size_t i = 0; i < packed.size(); ++i)
         EXPECT_EQ(int(packed[i]),
@@ -149,7 +147,7 @@ TEST(TransferKernels, PackRoundsEightBitAndHalfChannelsToNearest) {
 
     DeviceBuffer halves(*device, std::size_t(n) * 8);
     const BufferBinding toHalves[] = {{&halves.view(), false}};
-    launchKernel(*device, kPackEntry[1], {0, 0, n, 1}, pitch, read, toHalves);
+    launchKernel(*device, kPackEntries[1], {0, 0, n, 1}, pitch, read, toHalves);
     const std::vector<std::uint16_t> packedHalves = halves.read<std::uint16_t>(std::size_t(n) * 4);
     for (std::size_t i = 0; i < packedHalves.size(); ++i) {
         if (std::isnan(pixels[i]))

@@ -87,4 +87,3 @@ TEST(PoclUpload, PlacesAHostImageInBothRowOrdersAndReadsItBack) {
 
 } // namespace
 } // namespace me
-

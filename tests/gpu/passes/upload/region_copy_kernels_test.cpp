@@ -2,6 +2,7 @@
 // sentinel pixels that must survive outside what each kernel may write.
 #include "../transfer/kernel_launch.h"
 #include "gpu/passes/upload/region_copy_fields.h"
+#include "gpu/passes/upload/region_copy_passes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +16,6 @@ using test::launchKernel;
 using test::makeTexture;
 using test::readTexture;
 
-constexpr int kRegionCopyEntry = 42;
-constexpr int kRegionBlendEntry = 43;
 constexpr float kSentinel = -7.0f;
 
 // Distinct per channel, column and row.
