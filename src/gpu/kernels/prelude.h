@@ -41,6 +41,7 @@
 #define ME_TEXEL(name, x, y) read_imagef(name, (int2)((x), (y)))
 #define ME_TEXTURE_WIDTH(name) get_image_width(name)
 #define ME_TEXTURE_HEIGHT(name) get_image_height(name)
+#define ME_TEXTURE_SIZE(name) ((int2)(get_image_width(name), get_image_height(name)))
 
 // True for work items that must not write: outside the region, or outside the written texture
 // when the region is larger than it.
