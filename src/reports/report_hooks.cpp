@@ -1,11 +1,13 @@
 #include "reports/report_hooks.h"
 
 #include "effects/effect_catalogue.h"
+#include "effects/render/render_reporting.h"
 #include "host/host_facts.h"
 #include "host/trace_reporter_hooks.h"
 #include "host/user_message_queue.h"
 #include "reports/diagnostic_info.h"
 #include "reports/problem_report_upload.h"
+#include "reports/render_reports.h"
 #include "reports/trace_reporter.h"
 #include "runtime/trace/traced_call.h"
 #include "ui/problem_report_service.h"
@@ -79,6 +81,7 @@ void installReportHooks() {
     setQueueConnector(&connectQueue);
     setHostFactsRecorder(&gHostFacts);
     setProblemReportService(&gUploadService);
+    setRenderReporting(&reporterRenderReporting());
 }
 
 } // namespace me
