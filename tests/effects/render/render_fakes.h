@@ -92,6 +92,8 @@ public:
     void uploadCpuResult(RenderContext&, const ImageBuffer& converted) override {
         log.push_back("upload");
         uploadedDesc = converted.geometry;
+        const unsigned char* bytes = converted.memory.data();
+        uploaded.assign(bytes, bytes + converted.geometry.totalBytes);
     }
     bool downloadToCpu(RenderContext&, const ImageBuffer&, CpuImage&) override {
         log.push_back("download");
@@ -108,6 +110,7 @@ public:
     CpuImage overlayPixels;
     const DeviceTexture* drawn = nullptr;
     ImageDesc uploadedDesc;
+    std::vector<unsigned char> uploaded;
 };
 
 class FakeRecord final : public DeviceRecord {
@@ -125,7 +128,7 @@ public:
 class FakeDevice final : public GpuDevice {
 public:
     FakeDevice(std::int32_t framework, std::uint64_t memory, EventLog* log)
-        : GpuDevice(framework), record_(framework, memory), log_(log) {}
+        : GpuDevice(framework, PackedStatus{}), record_(framework, memory), log_(log) {}
     ~FakeDevice() override {
         if (log_)
             log_->push_back("device");

@@ -52,6 +52,8 @@ protected:
         render.layerRect = frame;
         render.region0 = output;
         render.region1 = output;
+        render.frame2.setGeometry(ImageDesc(pixel::kByte, 1, std::uint64_t(frame.width) * 4, 0,
+                                            {0, 0, frame.width, frame.height}, {}, 1, 0));
     }
     void readTiming(CallContext&, HostFramePart&, const ImageBuffer&, RenderTiming&) override {}
     void afterMemoryCheck(CallContext&, RenderContext&, RenderStatus&) override {
