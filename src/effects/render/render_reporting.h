@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/screens/information_screen.h"
 #include "gpu/backends/device_key.h"
 #include "runtime/errors/error_context.h"
 
@@ -9,16 +10,6 @@
 namespace me {
 
 class CallContext;
-
-// What the last problem report says, for the information screen.
-struct ReportFacts {
-    ErrorCode errorCode{0};
-    std::uint32_t errorDetail = 0x80000000u;
-    ModuleId errorModule{0};
-    std::string errorText;
-    std::string deviceListText;
-    std::string osVersionText;
-};
 
 // What the render road asks of the problem reports and the diagnostic record, which live in a
 // layer above it; the report layer installs the real one when the library loads.

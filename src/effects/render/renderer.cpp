@@ -52,8 +52,9 @@ bool Renderer::render(CallContext& context) {
         countRender(render.renderKey, scope);
         const LogScope lockedLog(0, msg::kRenderLockedEnter, msg::kRenderLockedLeave);
         GpuDevice* device = render.device.get();
-        const bool cuda = device != nullptr && device->framework == kFrameworkCuda;
-        if (cuda && errors.isClear())
+        const bool cuda =
+            device != nullptr && device->framework == kFrameworkCuda && errors.isClear();
+        if (cuda)
             passes_.pushDeviceContext(*device);
         if (errors.isClear())
             render.allocateMemory(PassContext::kScratchBytes, render.scratch,

@@ -155,13 +155,7 @@ void CpuRenderObject::draw(CallContext& context, RenderContext& render, ImagePai
     facts.inputWidth = input.geometry.rect.width;
     facts.inputHeight = input.geometry.rect.height;
     facts.fromCommandEntry = context.fromCommandEntry();
-    ReportFacts report = renderReporting().reportFacts();
-    facts.errorCode = report.errorCode;
-    facts.errorDetail = report.errorDetail;
-    facts.errorModule = report.errorModule;
-    facts.errorText = std::move(report.errorText);
-    facts.deviceListText = std::move(report.deviceListText);
-    facts.osVersionText = std::move(report.osVersionText);
+    static_cast<ReportFacts&>(facts) = renderReporting().reportFacts();
     drawInformationScreen(image, facts);
 }
 
