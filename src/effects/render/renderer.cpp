@@ -142,11 +142,11 @@ void Renderer::releaseGpuPrograms() {
 }
 
 void Renderer::runGpuStage(CallContext& context, RenderContext& render) {
-    GpuDevice& device = *render.device;
-    if (!device.synchronize(true))
+    GpuDevice* device = render.device.get();
+    if (device == nullptr || !device->synchronize(true))
         return;
     drawAndCompose(context, render);
-    device.synchronize(false);
+    device->synchronize(false);
 }
 
 void Renderer::drawAndCompose(CallContext& context, RenderContext& render) {

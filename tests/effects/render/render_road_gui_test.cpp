@@ -1,6 +1,7 @@
 #include "effects/effect_catalogue.h"
 #include "effects/effect_instance.h"
 #include "effects/render/frame_state.h"
+#include "effects/render_constants.h"
 #include "gpu/passes/core/shader_table.h"
 #include "host/call_context.h"
 #include "runtime/trace/trace_scope.h"
@@ -155,6 +156,14 @@ TEST_F(RoadFixture, AnUnusableDeviceIsNotChecked) {
     log.clear();
     render(1, kFrameworkNone);
     EXPECT_TRUE(contains(log, "after memory check"));
+
+    // Without a device there is no GPU stage to run.
+    log.clear();
+    renderer.device = nullptr;
+    const ErrorScope errors(PendingError::kDrop);
+    renderer.render(context);
+    EXPECT_TRUE(contains(log, "after memory check"));
+    EXPECT_FALSE(contains(log, "bind"));
 }
 
 struct ExtraBufferFixture : RoadFixture {
@@ -249,6 +258,43 @@ TEST_F(RoadFixture, AnOutputWithoutAreaSkipsOnlyTheEffectsPasses) {
     EXPECT_TRUE(contains(passes.log, "create PPT"));
     EXPECT_TRUE(contains(log, "render effect"));
     EXPECT_TRUE(contains(passes.log, "draw output"));
+}
+
+TEST_F(RoadFixture, SetUpTakesColoursProbeAndInputsFromTheEffect) {
+    struct Owner final : EffectInstance {
+        Owner() : EffectInstance(kModuleEffectId) {}
+        std::uint32_t accentColour() const override { return 0xff336699u; }
+        ProbeSettings probeSettings(CallContext&) override { return {true, 0.25f, 0.5f}; }
+        std::vector<ParamKey> inputKeys(CallContext&) override {
+            return {ParamKey(4, "layer", 0), ParamKey(5, "other", 0)};
+        }
+    } effect;
+    TestRenderer road(effect, passes, log);
+    RenderContext render;
+    const std::int64_t kept = inputMapKey(ParamKey(4, "layer", 0));
+    render.inputs.try_emplace(kept, ImageBuffer::kInput);
+    TraceScope scope("TSet");
+    road.setupRenderContext(context, scope, render);
+
+    const juce::Colour accent(0xff336699u);
+    EXPECT_FLOAT_EQ(render.accentColour[0], 0x33 / 255.0f);
+    EXPECT_FLOAT_EQ(render.accentColour[2], 0x99 / 255.0f);
+    EXPECT_FLOAT_EQ(render.accentColour[3], 1.0f);
+    const juce::Colour derived(juce::Colour::fromFloatRGBA(
+        render.derivedColour[0], render.derivedColour[1], render.derivedColour[2], 1.0f));
+    EXPECT_NEAR(derived.getSaturation(), render::kDerivedSaturation, 0.01f);
+    EXPECT_NEAR(derived.getBrightness(), render::kDerivedBrightness, 0.01f);
+    EXPECT_NEAR(derived.getHue(), accent.getHue(), 0.01f);
+
+    EXPECT_EQ(render.probeEnabled, 1);
+    EXPECT_EQ(render.probePixel.x, 480);
+    EXPECT_EQ(render.probePixel.y, 540);
+    ASSERT_EQ(render.inputs.size(), 2u);
+    EXPECT_EQ(render.inputs.at(kept).kind, ImageBuffer::kInput); // already there: kept
+    EXPECT_EQ(render.inputs.at(inputMapKey(ParamKey(5, "other", 0))).kind,
+              ImageBuffer::kMissingLayer);
+    EXPECT_EQ(render.shaderTable, &road.shaders());
+    EXPECT_FLOAT_EQ(render.twiceMinDownsample, 2.0f);
 }
 
 } // namespace
