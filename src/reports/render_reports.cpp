@@ -1,7 +1,7 @@
 #include "reports/render_reports.h"
 
-#include "effects/render/render_reporting.h"
 #include "reports/diagnostic_info.h"
+#include "reports/report_status_file.h"
 #include "reports/trace_reporter.h"
 
 namespace me {
@@ -41,6 +41,11 @@ private:
 };
 
 } // namespace
+
+void StatusFileStatistics::record(std::int32_t width, std::int32_t height, float timeScale,
+                                  bool throughCommandEntry, std::int32_t framework) {
+    file_.statistics().record({width, height}, timeScale, throughCommandEntry, framework);
+}
 
 RenderReporting& reporterRenderReporting() {
     static ReporterRenderReporting reporting;

@@ -1,7 +1,6 @@
 #include "reports/report_hooks.h"
 
 #include "effects/effect_catalogue.h"
-#include "effects/render/render_reporting.h"
 #include "host/host_facts.h"
 #include "host/trace_reporter_hooks.h"
 #include "host/user_message_queue.h"
