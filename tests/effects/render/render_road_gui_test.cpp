@@ -143,6 +143,18 @@ TEST_F(RoadFixture, MemoryCheckCountsTwelveFrameBuffers) {
     EXPECT_EQ(reports.reports, 0);
 }
 
+TEST_F(RoadFixture, AStatusCodeWithoutLinesStillRendersOnTheGpu) {
+    renderer.onMemoryChecked = [](RenderStatus& status) {
+        status.setCode(ErrorCode(808010), ModuleId(40));
+    };
+    EXPECT_TRUE(render());
+    EXPECT_TRUE(contains(log, "bind"));
+    EXPECT_TRUE(contains(passes.log, "draw output"));
+    ASSERT_EQ(reports.statuses.size(), 1u);
+    EXPECT_EQ(reports.statuses[0].code, 808010u);
+    EXPECT_EQ(reports.deviceRenders, 1);
+}
+
 TEST_F(RoadFixture, AnUnusableDeviceIsNotChecked) {
     auto failed = std::make_shared<FakeDevice>(kFrameworkOpenCl, 1, &log);
     failed->status.init(90001);

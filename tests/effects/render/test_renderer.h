@@ -20,6 +20,7 @@ public:
     RenderKey key;
     std::int32_t resultMode = 0;
     std::function<void(RenderContext&)> onEffect;
+    std::function<void(RenderStatus&)> onMemoryChecked;
     // Whether the render failed, as the final renderer decides it from the arguments.
     struct FinishCall {
         bool afterReport, errorsReported, hasMessages;
@@ -56,8 +57,10 @@ protected:
                                             {0, 0, frame.width, frame.height}, {}, 1, 0));
     }
     void readTiming(CallContext&, HostFramePart&, const ImageBuffer&, RenderTiming&) override {}
-    void afterMemoryCheck(CallContext&, RenderContext&, RenderStatus&) override {
+    void afterMemoryCheck(CallContext&, RenderContext&, RenderStatus& status) override {
         log_.push_back("after memory check");
+        if (onMemoryChecked)
+            onMemoryChecked(status);
     }
     bool finish(CallContext&, RenderContext&, bool afterReport, bool errorsReported,
                 bool hasMessages) override {
