@@ -87,6 +87,14 @@ void SlotRegistry::activeSet(const RenderContext& render) {
                   [](const auto& item) { return !item.second || !item.second->active; });
 }
 
+void registerPointCallback(SlotRegistry& registry, const PointParam& param, std::int32_t flags,
+                           bool active) {
+    if (param.isInternal())
+        return;
+    SlotRegistry::Holder holder = std::make_unique<SlotEntry>(&param, flags, active);
+    registry.set(param.key(), holder);
+}
+
 OutputRegion textureRect(const TextureHandle& texture) {
     return texture.texture() ? texture.texture()->region : OutputRegion{};
 }

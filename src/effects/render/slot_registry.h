@@ -81,6 +81,11 @@ private:
     Map callbacks_;
 };
 
+// Hangs a point parameter's composite on the frame under the parameter's key; an internal
+// parameter hangs nothing.
+void registerPointCallback(SlotRegistry& registry, const PointParam& param, std::int32_t flags,
+                           bool active);
+
 // The texture's rectangle; all zero when the handle holds none.
 OutputRegion textureRect(const TextureHandle& texture);
 

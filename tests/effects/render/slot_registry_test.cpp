@@ -2,6 +2,7 @@
 #include "effects/render/preprocess.h"
 #include "effects/render/slot_registry.h"
 #include "host/call_context.h"
+#include "params/point_param.h"
 #include "render_fakes.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,26 @@ TEST_F(SlotFixture, ActiveSetKeepsTheActiveOnesInKeyOrder) {
     render.allCallbacks = 1;
     registry.activeSet(render);
     EXPECT_EQ(registry.size(), 3u);
+}
+
+TEST_F(SlotFixture, PointParametersHangTheirCallbackUnlessInternal) {
+    PointParam shown;
+    shown.init(nullptr, nullptr, ParamKey(7, "Centre", 0), "Centre", {0.5f, 0.5f}, 0, 0);
+    PointParam hidden;
+    hidden.init(nullptr, nullptr, ParamKey(8, "Hidden", 0), "Hidden", {0.5f, 0.5f}, 0,
+                param_flag::kInternal);
+    SlotRegistry registry;
+    registerPointCallback(registry, shown, SlotEntry::kConvert, false);
+    registerPointCallback(registry, hidden, 0, true);
+    ASSERT_EQ(registry.size(), 1u);
+    const auto& [key, holder] = *registry.callbacks().begin();
+    EXPECT_EQ(key.index(), 7);
+    const auto* entry = dynamic_cast<const SlotEntry*>(holder.get());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->fromParameter);
+    EXPECT_EQ(entry->param, &shown);
+    EXPECT_EQ(entry->flags, SlotEntry::kConvert);
+    EXPECT_FALSE(entry->active);
 }
 
 TEST_F(SlotFixture, CallbacksPingPongAndAnUndrawableOneKeepsTheImage) {
