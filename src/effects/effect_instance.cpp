@@ -1,6 +1,7 @@
 #include "effects/effect_instance.h"
 
 #include "effects/effect_catalogue.h"
+#include "effects/render_constants.h"
 #include "host/call_context.h"
 #include "host/host_application.h"
 #include "runtime/errors/error_context.h"
@@ -132,6 +133,17 @@ void EffectInstance::prepareCall(CallContext& context) {
 bool EffectInstance::render(CallContext& context) {
     ErrorScope errors(PendingError::kPropagate);
     return renderFrame(context);
+}
+
+std::uint32_t EffectInstance::accentColour() const {
+    return render::kDefaultAccentColour;
+}
+
+void EffectInstance::runRenderStage(CallContext& context, RenderContext& render,
+                                    FrameState& frame) {
+    prepareFrame(context, render, frame);
+    renderObservers.notify(
+        [&](RenderObserver& observer) { observer.onRenderFrame(context, render, frame); });
 }
 
 void EffectInstance::afterCommand(CallContext& context) {

@@ -15,8 +15,25 @@
 namespace me {
 
 class CallContext;
+class ShaderTable;
+class TextureHandle;
 struct EffectDescriptor;
+struct FrameState;
 struct HostApplicationInfo;
+struct RenderContext;
+
+// Called in each GPU stage after the effect prepared the frame; may add messages and callbacks.
+class RenderObserver : public SignalConnection {
+public:
+    virtual void onRenderFrame(CallContext& context, RenderContext& render, FrameState& frame) = 0;
+};
+
+// The shader probe of a render: whether it is on and its point as a fraction of the frame.
+struct ProbeSettings {
+    bool enabled = false;
+    float x = 0.0f;
+    float y = 0.0f;
+};
 
 // The live effect shared by all host calls of one effect id: what the command dispatch needs of
 // it. Effects derive from it and answer the virtual operations.
@@ -58,6 +75,18 @@ public:
     virtual bool renderFrame(CallContext&) { return false; }
     // Run once when the last share of the instance goes, before it is destroyed.
     virtual void teardownPluginState() {}
+
+    // ---- What the render road asks of the effect; the defaults add nothing to a frame.
+    virtual void registerShaders(ShaderTable&) {}
+    virtual void prepareFrame(CallContext&, RenderContext&, FrameState&) {}
+    virtual void renderPasses(CallContext&, RenderContext&, FrameState&) {}
+    virtual void afterPreprocess(CallContext&, RenderContext&, TextureHandle&) {}
+    // ARGB.
+    virtual std::uint32_t accentColour() const;
+    virtual ProbeSettings probeSettings(CallContext&) { return {}; }
+    // The frame preparation, then every render observer on a copy of the list.
+    void runRenderStage(CallContext& context, RenderContext& render, FrameState& frame);
+    ObserverSignal<RenderObserver> renderObservers;
 
     // The layer width, height and pixel ratio parameters under parent; command 14 then mirrors
     // the host's layer size into them.

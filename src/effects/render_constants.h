@@ -63,4 +63,21 @@ inline constexpr const char* kCommandEntryText = "CMND";
 inline constexpr const char* kCallbackEntryText = "CLBK";
 } // namespace screens
 
+namespace render {
+// The name of the textures the pre-process stage makes.
+inline constexpr const char* kPreprocessTextureName = "PPT";
+// Cells of the message overlay's grid, laid out in the output's aspect.
+inline constexpr std::int32_t kOverlayCells = 1000;
+// The accent colour of an effect without a look-and-feel of its own (ARGB).
+inline constexpr std::uint32_t kDefaultAccentColour = 0xff3d8fd6u;
+// The derived colour: the accent colour at this saturation and brightness.
+inline constexpr float kDerivedSaturation = 0.35f;
+inline constexpr float kDerivedBrightness = 0.9f;
+// The thread that releases the GPU programs at teardown.
+inline constexpr const char* kReleaseThreadName = "GpuRel";
+// The render counts text: key and count, and entry from entry.
+inline constexpr char kCountSeparator = '=';
+inline constexpr char kEntrySeparator = ',';
+} // namespace render
+
 } // namespace me

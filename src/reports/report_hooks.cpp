@@ -6,6 +6,7 @@
 #include "host/user_message_queue.h"
 #include "reports/diagnostic_info.h"
 #include "reports/problem_report_upload.h"
+#include "reports/render_reports.h"
 #include "reports/trace_reporter.h"
 #include "runtime/trace/traced_call.h"
 #include "ui/problem_report_service.h"
@@ -79,6 +80,7 @@ void installReportHooks() {
     setQueueConnector(&connectQueue);
     setHostFactsRecorder(&gHostFacts);
     setProblemReportService(&gUploadService);
+    setRenderReporting(&reporterRenderReporting());
 }
 
 } // namespace me
