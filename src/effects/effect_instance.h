@@ -17,6 +17,7 @@ namespace me {
 class CallContext;
 struct EffectDescriptor;
 struct HostApplicationInfo;
+class ShaderTable;
 
 // The live effect shared by all host calls of one effect id: what the command dispatch needs of
 // it. Effects derive from it and answer the virtual operations.
@@ -58,6 +59,9 @@ public:
     virtual bool renderFrame(CallContext&) { return false; }
     // Run once when the last share of the instance goes, before it is destroyed.
     virtual void teardownPluginState() {}
+    // Registers the effect's own shader entries after the table's groups; the caller holds the
+    // table's lock.
+    virtual void registerShaders(ShaderTable&) {}
 
     // The layer width, height and pixel ratio parameters under parent; command 14 then mirrors
     // the host's layer size into them.
