@@ -29,7 +29,8 @@ ModuleEffectGuides runModuleEffectPasses(PassContext& context, ShaderEntry& entr
     record.input.assign(input);
     record.output.assign(output);
     if (n > 0)
-        context.copyMemory(values, MemoryRef::array32(std::uint64_t(n), samples.data()),
+        context.copyMemory(values,
+                           MemoryRef::host(samples.data(), kSampleValueBytes * std::uint64_t(n)),
                            CopyRegion{}.setAsync());
     record.values = values;
 
