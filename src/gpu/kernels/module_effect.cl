@@ -22,18 +22,19 @@ __kernel void effect_main(ME_READ_TEXTURE(input), ME_WRITE_TEXTURE(output), ME_B
     const int y = ME_Y;
     if (x >= params->width || y >= params->height)
         return;
-    const float2 p = (float2)((x + 0.5f) / params->width, (y + 0.5f) / params->height);
-    const float2 c = (float2)(params->centreX, params->centreY);
+    const float px = (x + 0.5f) / params->width;
+    const float py = (y + 0.5f) / params->height;
+    const float cx = params->centreX;
+    const float cy = params->centreY;
     __global const float* scales = ME_BUFFER_AT(float, values);
-    float4 sum = (float4)(0.0f);
+    float4 sum = ME_FLOAT4(0.0f, 0.0f, 0.0f, 0.0f);
     int taken = 0;
     for (int i = 0; i < params->sampleCount; ++i) {
         const float v = scales[i];
         if (!(v > 0.0f))
             continue;
-        const float2 q = c + (p - c) / v;
-        sum += ME_SAMPLE(input, q.x, q.y);
+        sum += ME_SAMPLE(input, cx + (px - cx) / v, cy + (py - cy) / v);
         ++taken;
     }
-    ME_WRITE(output, x, y, taken > 0 ? sum / (float)taken : ME_SAMPLE(input, p.x, p.y));
+    ME_WRITE(output, x, y, taken > 0 ? sum / (float)taken : ME_SAMPLE(input, px, py));
 }

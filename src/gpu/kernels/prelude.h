@@ -22,3 +22,7 @@
 #define ME_SAMPLE(name, u, v) read_imagef(name, name##_sampler, (float2)((u), (v)))
 // A pixel write at whole-pixel coordinates.
 #define ME_WRITE(name, x, y, value) write_imagef(name, (int2)((x), (y)), (value))
+
+// Vector values.
+#define ME_FLOAT2(x, y) ((float2)((x), (y)))
+#define ME_FLOAT4(x, y, z, w) ((float4)((x), (y), (z), (w)))

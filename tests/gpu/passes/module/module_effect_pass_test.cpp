@@ -76,14 +76,19 @@ TEST_F(ModulePass, WritesCentreAndClampedCountAfterTheHeaderAndUploadsWhatTheBuf
     EXPECT_EQ(launch.path, ShaderRegistry::instance().moduleEffectShader().path);
     EXPECT_EQ(launch.region.width, 16);
     EXPECT_EQ(launch.region.height, 8);
-    const ModuleEffectBlock block = blockOf(launch);
-    EXPECT_EQ(block.header.width, 16);
-    EXPECT_EQ(block.header.height, 8);
-    EXPECT_EQ(block.header.effectFlag, 1);
-    EXPECT_EQ(block.header.pixelX, 3);
-    EXPECT_FLOAT_EQ(block.centreX, 0.5f * 0.5f * 0.8f + 0.4f);
-    EXPECT_FLOAT_EQ(block.centreY, -0.5f * 0.2f + 0.6f);
-    EXPECT_EQ(block.sampleCount, 4096);
+    // The wire layout, read by offset: header, f32 cx at +28, f32 cy at +32, i32 n at +36.
+    ASSERT_EQ(launch.block.size(), 40u);
+    const auto at = [&](std::size_t offset, auto value) {
+        std::memcpy(&value, launch.block.data() + offset, sizeof value);
+        return value;
+    };
+    EXPECT_EQ(at(4, std::int32_t{}), 16);
+    EXPECT_EQ(at(8, std::int32_t{}), 8);
+    EXPECT_EQ(at(12, std::int32_t{}), 1);
+    EXPECT_EQ(at(20, std::int32_t{}), 3);
+    EXPECT_FLOAT_EQ(at(28, float{}), 0.5f * 0.5f * 0.8f + 0.4f);
+    EXPECT_FLOAT_EQ(at(32, float{}), -0.5f * 0.2f + 0.6f);
+    EXPECT_EQ(at(36, std::int32_t{}), 4096);
 
     // h = 0 shapes every value to 1, so all 4096 uploaded samples are g and nothing lies past.
     const std::vector<float> uploaded(valueMemory.begin(), valueMemory.begin() + 4096);
