@@ -1,27 +1,15 @@
-#include "../../backends/opencl/pocl_fixture.h"
-#include "gpu/backends/devices/gpu_buffer_handle.h"
 #include "gpu/backends/programs/shader_registry.h"
-#include "gpu/passes/core/opencl_device_texture.h"
-#include "gpu/passes/core/opencl_shader_program.h"
-#include "gpu/passes/core/owned_memory_ref.h"
 #include "gpu/passes/core/texture_handle.h"
+#include "gpu/passes/module/module_effect_pass.h"
+#include "module_effect_reference.h"
+#include "pocl_pass_fixture.h"
 #include "runtime/errors/error_context.h"
-#include "sampled_image.h"
 
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace me {
 namespace {
-
-// The block as the kernel reads it: the header, then centre and sample count.
-struct Block {
-    float value = 0;
-    std::int32_t width = 0, height = 0, effectFlag = 0, passIndex = 0, pixelX = 0, pixelY = 0;
-    float cx = 0, cy = 0;
-    std::int32_t n = 0;
-};
-static_assert(sizeof(Block) == 40);
 
 constexpr std::int32_t kW = 13, kH = 7;
 constexpr float kSentinel = -7.0f;
@@ -37,84 +25,35 @@ std::vector<float> asymmetricPattern() {
     return p;
 }
 
-// What the kernel computes, from its description in docs/kernels.md.
-Vec4f reference(const test::SampledImage& in, std::int32_t x, std::int32_t y,
-                const OutputRegion& region, Vec2f c, const std::vector<float>& values) {
-    const Vec2f p{(float(x) + 0.5f) / float(region.width),
-                  (float(y) + 0.5f) / float(region.height)};
-    Vec4f sum{};
-    int taken = 0;
-    for (const float v : values) {
-        if (!(v > 0))
-            continue;
-        const Vec4f s = in.sample(c.x + (p.x - c.x) / v, c.y + (p.y - c.y) / v);
-        sum = {sum.x + s.x, sum.y + s.y, sum.z + s.z, sum.w + s.w};
-        ++taken;
-    }
-    if (taken == 0)
-        return in.sample(p.x, p.y);
-    const float k = float(taken);
-    return {sum.x / k, sum.y / k, sum.z / k, sum.w / k};
-}
-
 struct ModuleEffectKernel : ::testing::Test {
     void SetUp() override {
-        device = test::poclDevice();
-        ASSERT_TRUE(device && device->usable()) << "no usable OpenCL device";
-        parameterBlock = device->allocate(4096, 0, kDeviceMemory);
-        valueBlock = device->allocate(16384, 0, kDeviceMemory);
-        ASSERT_TRUE(parameterBlock && valueBlock);
-        ASSERT_TRUE(
-            parameters.bindBlock(parameterBlock->handle, kDeviceMemory, 4096, *device, false));
-        values = MemoryRef(valueBlock->handle, kDeviceMemory, 16384, *device);
-        ASSERT_TRUE(program.build(
-            *device, KernelSource::of(ShaderRegistry::instance().moduleEffectShader()), 0));
-    }
-    void TearDown() override {
-        program.release();
-        parameters.release();
-        if (parameterBlock)
-            parameterBlock->release(*parameterBlock);
-        if (valueBlock)
-            valueBlock->release(*valueBlock);
+        ASSERT_TRUE(context.ready) << "no usable OpenCL device";
+        entry.setDescriptor(&ShaderRegistry::instance().moduleEffectShader());
+        AllocOptions options;
+        options.forDeviceWithFallback();
+        ASSERT_TRUE(context.allocateMemory(16384, values, options));
     }
 
     // Runs the kernel over `region` of a sentinel-filled 13 x 7 output and reads it back.
     std::vector<float> run(const test::SampledImage& in, const OutputRegion& region, Vec2f centre,
                            std::vector<float> samples) {
         TextureHandle input, output;
-        EXPECT_TRUE(
-            input.create(*device, 0, "in", {0, 0, kW, kH}, 1, in.addressMode, in.addressMode));
-        EXPECT_TRUE(output.create(*device, 0, "out", {0, 0, kW, kH}, 0, 0, 0));
-        std::vector<float> pixels(std::size_t(kW) * kH * 4, kSentinel);
-        EXPECT_EQ(test::writeImage(device->queue(), asOpenClTexture(input)->objects().image(), kW,
-                                   kH, kW * 16, in.pixels.data()),
-                  CL_SUCCESS);
-        EXPECT_EQ(test::writeImage(device->queue(), asOpenClTexture(output)->objects().image(), kW,
-                                   kH, kW * 16, pixels.data()),
-                  CL_SUCCESS);
+        EXPECT_TRUE(input.create(context, "in", {0, 0, kW, kH}, 1, in.addressMode, in.addressMode));
+        EXPECT_TRUE(output.create(context, "out", {0, 0, kW, kH}, 0, 0, 0));
+        EXPECT_TRUE(test::fillTexture(input, in.pixels));
+        EXPECT_TRUE(test::fillTexture(output, std::vector<float>(in.pixels.size(), kSentinel)));
         if (!samples.empty())
-            device->copy(values, MemoryRef::host(samples.data(), samples.size() * 4),
-                         samples.size() * 4, false);
-        const Block block{0,
-                          region.width,
-                          region.height,
-                          0,
-                          0,
-                          0,
-                          0,
-                          centre.x,
-                          centre.y,
-                          std::int32_t(samples.size())};
+            context.copyMemory(values, MemoryRef::host(samples.data(), samples.size() * 4), {});
+        ModuleEffectBlock block;
+        block.centreX = centre.x;
+        block.centreY = centre.y;
+        block.sampleCount = std::int32_t(samples.size());
         const TextureBinding bindings[] = {{TextureBinding::kRead, &input, false},
                                            {TextureBinding::kWritten, &output, false}};
         const BufferBinding buffers[] = {{&values, false}};
-        OwnedMemoryRef constants;
-        program.launch(*device, 0, region, parameters, &block, sizeof block, constants, bindings,
-                       bindings[0], buffers);
+        entry.execute(context, &block, sizeof block, bindings, buffers, region, 0.0f);
         EXPECT_TRUE(currentErrorContext().isClear());
-        output.read(*device, kW, kH, kW * 16, MemoryRef::host(pixels.data(), pixels.size() * 4));
-        return pixels;
+        return test::readTextureFloats(context, output);
     }
 
     // Inside the region the reference within 1e-5, outside it the sentinel untouched.
@@ -129,7 +68,8 @@ struct ModuleEffectKernel : ::testing::Test {
                         ASSERT_EQ(got[c], kSentinel) << x << "," << y << " outside the region";
                     continue;
                 }
-                const Vec4f want = reference(in, x, y, region, centre, samples);
+                const Vec4f want =
+                    moduleEffectReference(in, test::pixelCentre(x, y, region), centre, samples);
                 const float expected[] = {want.x, want.y, want.z, want.w};
                 for (int c = 0; c < 4; ++c)
                     ASSERT_NEAR(got[c], expected[c], 1e-5f)
@@ -137,11 +77,9 @@ struct ModuleEffectKernel : ::testing::Test {
             }
     }
 
-    std::shared_ptr<OpenClDevice> device;
-    std::unique_ptr<GpuBufferHandle> parameterBlock, valueBlock;
-    OwnedMemoryRef parameters;
-    MemoryRef values;
-    OpenClShaderProgram program;
+    test::PoclPassContext context;
+    ShaderEntry entry;
+    OwnedMemoryRef values;
 };
 
 TEST_F(ModuleEffectKernel, AveragesTheInputScaledByEachPositiveValueInEveryAddressMode) {

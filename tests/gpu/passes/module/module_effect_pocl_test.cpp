@@ -1,10 +1,10 @@
 #include "gpu/backends/programs/shader_registry.h"
 #include "gpu/passes/core/texture_handle.h"
 #include "gpu/passes/module/module_effect_pass.h"
+#include "module_effect_reference.h"
 #include "pocl_pass_fixture.h"
 #include "recording_curve.h"
 #include "runtime/errors/error_context.h"
-#include "sampled_image.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -88,20 +88,14 @@ TEST(ModuleEffectOnPocl, ZoomsTheInputAboutTheCentreAsTheReferenceDoes) {
     const std::vector<float> scales =
         sampleValues(same, timing, settings.shaping, settings.window, settings.sampleCount);
     const test::SampledImage reference{kW, kH, in, 0};
-    const Vec2f c = settings.centre.pair;
     for (std::int32_t y = 0; y < kH; y += 7)
         for (std::int32_t x = 0; x < kW; x += 5) {
-            const Vec2f p{(float(x) + 0.5f) / kW, (float(y) + 0.5f) / kH};
-            Vec4f sum{};
-            for (const float v : scales) {
-                const Vec4f s = reference.sample(c.x + (p.x - c.x) / v, c.y + (p.y - c.y) / v);
-                sum = {sum.x + s.x, sum.y + s.y, sum.z + s.z, sum.w + s.w};
-            }
-            const float k = float(scales.size());
+            const Vec4f want = test::moduleEffectReference(
+                reference, test::pixelCentre(x, y, region), settings.centre.pair, scales);
             const float* got = &out[(std::size_t(y) * kW + std::size_t(x)) * 4];
-            ASSERT_NEAR(got[0], sum.x / k, 1e-5f) << x << "," << y;
-            ASSERT_NEAR(got[2], sum.z / k, 1e-5f) << x << "," << y;
-            ASSERT_NEAR(got[3], sum.w / k, 1e-5f) << x << "," << y;
+            const float expected[] = {want.x, want.y, want.z, want.w};
+            for (int c = 0; c < 4; ++c)
+                ASSERT_NEAR(got[c], expected[c], 1e-5f) << x << "," << y << " channel " << c;
         }
 }
 
