@@ -3,6 +3,7 @@
 #include "gpu/passes/core/texture_handle.h"
 #include "recording_backend.h"
 #include "runtime/errors/error_context.h"
+#include "trace_inspect.h"
 
 #include <array>
 #include <cstring>
@@ -91,6 +92,23 @@ TEST(ShaderExecution, OverwritesTheHeaderAndCountsThePasses) {
     EXPECT_EQ(r.context.passCounter, 2);
     EXPECT_EQ(r.context.usedPrograms.size(), 2u);
     EXPECT_EQ(r.context.usedPrograms[0], ShaderRegistry::instance().forEntry(kCopyEntry));
+}
+
+TEST(ShaderExecution, TracesTheKernelItsBindingsAndTheParameterMemory) {
+    const test::FreshTrace trace;
+    Recorded r;
+    r.backend.textures.back().lock()->kind = kHostVisibleMemory;
+    const TextureBinding bindings[] = {{TextureBinding::kRead, &r.input, false},
+                                       {TextureBinding::kWritten, &r.output, false},
+                                       {TextureBinding::kRead, nullptr, true}};
+    r.run(kCopyEntry, bindings);
+    std::string text;
+    for (const test::Step& step : trace.steps())
+        if (step.tag == "ShEx" && step.kind == TraceEntryKind::kEnter)
+            text = test::textOf(*step.event);
+    // Newest field first; a binding without a handle names no texture and host memory.
+    EXPECT_EQ(text, "ShEx;Un=device memory;TI=2::host memory;"
+                    "TI=1:out:host memory the device reaches;TI=0:in:device memory;ID=LDiv/copy");
 }
 
 TEST(ShaderExecution, ReportsTheFirstMissingBindingAndLaunchesNothing) {
