@@ -1,3 +1,4 @@
+#include "gpu/backends/devices/gpu_buffer_handle.h"
 #include "gpu/backends/programs/shader_registry.h"
 #include "gpu/passes/core/shader_table.h"
 #include "gpu/passes/core/texture_handle.h"
@@ -7,9 +8,11 @@
 #include "recording_curve.h"
 #include "runtime/errors/error_context.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <span>
 
 namespace me {
 namespace {
@@ -26,15 +29,27 @@ ModuleEffectBlock blockOf(const test::RecordedLaunch& launch) {
     return block;
 }
 
-// The effect's own entry on a recording device, with input, output and a value buffer over
-// host memory that has room after its 16384 bytes to show what an upload wrote past them.
+// The effect's own entry on a recording device, with input, output and a value buffer of
+// device memory that has room after its 16384 bytes to show what an upload wrote past them.
 struct ModulePass : ::testing::Test {
     void SetUp() override {
         backend.prepare(context, &table);
         entry.setDescriptor(&ShaderRegistry::instance().moduleEffectShader());
         ASSERT_TRUE(input.create(context, "in", region, 1, 0, 0));
         ASSERT_TRUE(output.create(context, "out", region, 0, 2, 2));
-        ASSERT_TRUE(values.bindHostMemory(valueMemory.data(), kValueBytes, false));
+        block = context.device->allocate(kValueBytes + 64, 0, kDeviceMemory);
+        ASSERT_TRUE(block);
+        valueMemory = {static_cast<float*>(block->address), kValueBytes / 4 + 16};
+        std::fill(valueMemory.begin(), valueMemory.end(), kUntouched);
+        values = valueView();
+    }
+    void TearDown() override {
+        values.release();
+        if (block)
+            block->release(*block);
+    }
+    MemoryRef valueView() const {
+        return {block->handle, kDeviceMemory, block->address, kValueBytes, 0};
     }
 
     ModuleEffectGuides run(const ModuleEffectSettings& settings) {
@@ -49,8 +64,9 @@ struct ModulePass : ::testing::Test {
     ShaderEntry entry;
     const OutputRegion region{0, 0, 16, 8};
     TextureHandle input, output;
-    std::vector<float> valueMemory = std::vector<float>(kValueBytes / 4 + 16, kUntouched);
-    OwnedMemoryRef values;
+    std::unique_ptr<GpuBufferHandle> block;
+    std::span<float> valueMemory;
+    OwnedMemoryRef values; // views the first kValueBytes of the block
     const test::RecordingCurve curve{[](float t) { return 2.0f * t - 0.3f; }};
     const FrameTiming timing{2.0f, 0.4f};
 };
@@ -148,7 +164,7 @@ TEST_F(ModulePass, AMissingBindingLaunchesNothingButTheGuidesAreStillGiven) {
                           {"no value buffer", false, true, 808003, 128}};
     for (const Case& c : cases) {
         ASSERT_TRUE(output.create(context, "out", region, 0, 2, 2));
-        (void)values.bindHostMemory(valueMemory.data(), kValueBytes, false);
+        values = valueView();
         backend.launches.clear();
         if (c.dropOutput)
             output.releaseTexture();
