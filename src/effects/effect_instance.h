@@ -75,8 +75,9 @@ public:
     virtual bool renderFrame(CallContext&) { return false; }
     // Run once when the last share of the instance goes, before it is destroyed.
     virtual void teardownPluginState() {}
-
     // ---- What the render road asks of the effect; the defaults add nothing to a frame.
+    // Registers the effect's own shader entries after the table's groups; the caller holds the
+    // table's lock.
     virtual void registerShaders(ShaderTable&) {}
     virtual void prepareFrame(CallContext&, RenderContext&, FrameState&) {}
     virtual void renderPasses(CallContext&, RenderContext&, FrameState&) {}

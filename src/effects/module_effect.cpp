@@ -2,6 +2,7 @@
 
 #include "effects/effect_catalogue.h"
 #include "effects/effect_registry.h"
+#include "gpu/backends/programs/shader_registry.h"
 #include "host/call_context.h"
 #include "host/host_application.h"
 
@@ -27,6 +28,10 @@ void ModuleEffect::afterParamSetup(CallContext& context) {
     if (void* out = context.outData())
         abi::store<std::uint32_t>(out, abi::output::kParamCount,
                                   std::uint32_t(params().count() + 1));
+}
+
+void ModuleEffect::registerShaders(ShaderTable& table) {
+    table.registerEntry(ownShader_, &ShaderRegistry::instance().moduleEffectShader());
 }
 
 } // namespace me
