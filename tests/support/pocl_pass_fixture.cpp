@@ -1,6 +1,11 @@
 #include "pocl_pass_fixture.h"
 
+#include "gpu/backends/cache/program_cache.h"
+#include "gpu/backends/cache/text_hash.h"
+#include "gpu/backends/programs/shader_registry.h"
+#include "gpu/passes/core/backend_factory.h"
 #include "gpu/passes/core/opencl_device_texture.h"
+#include "gpu/passes/core/opencl_shader_program.h"
 #include "gpu/passes/core/shader_groups.h"
 #include "gpu/passes/core/shader_table.h"
 #include "gpu/passes/core/texture_handle.h"
@@ -8,6 +13,35 @@
 #include <cstring>
 
 namespace me::test {
+
+namespace {
+
+// The cache keys name a program by its code alone: a folder per version of the sources keeps an
+// edited kernel from being run from an old binary.
+juce::File programCacheRoot() {
+    TextHash64 hash;
+    for (const ShaderProgramDescriptor& program : ShaderRegistry::instance().programs())
+        hash.addText(loadStoredMessage(program.source, 0));
+    return juce::File(ME_TEST_PROGRAM_CACHE_DIR)
+        .getChildFile(juce::String::toHexString(static_cast<juce::int64>(hash.value())));
+}
+
+// Programs come from one compiled-program cache of the build, so only the first test process
+// to run a program compiles it.
+void shareCompiledPrograms() {
+    static const bool installed = [] {
+        static const ProgramCache cache = ProgramCache::forOpenCl().setRoot(programCacheRoot());
+        installBackendFactory(kFrameworkOpenCl,
+                              {[](const ShaderDescriptor&) -> std::unique_ptr<ShaderProgram> {
+                                   return std::make_unique<OpenClShaderProgram>(&cache);
+                               },
+                               [] { return std::make_shared<OpenClDeviceTexture>(); }});
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace
 
 ShaderTable& poclShaderTable() {
     static ShaderTable* table = [] {
@@ -22,6 +56,7 @@ bool preparePoclContext(PassContext& context, std::int32_t gpuPixelType) {
     const std::shared_ptr<OpenClDevice> device = poclDevice();
     if (!device || !device->usable())
         return false;
+    shareCompiledPrograms();
     context.device = device;
     context.shaderTable = &poclShaderTable();
     context.colour.firstMode = gpuPixelType;
