@@ -68,9 +68,10 @@ __kernel void div_clear(ME_WRITE_TEXTURE(out), ME_PARAMS(MePassHeader, header)) 
 
 // ---- Copies, the resolution pyramid and the scale blur ----
 
-// The centre of output pixel (x, y) in normalised coordinates of the region.
-#define REGION_CENTRE(header, x, y)                                                                \
-    (float2)(((x) + 0.5f) / (header).width, ((y) + 0.5f) / (header).height)
+// The centre of output pixel (x, y) in normalised coordinates of the region. Coordinates stay
+// scalars, so the source needs no vector literals on either compiler.
+#define CENTRE_U(header, x) (((x) + 0.5f) / (header).width)
+#define CENTRE_V(header, y) (((y) + 0.5f) / (header).height)
 
 // Number of taps of the scale blur, spread evenly from scale 1 to the radius.
 #define RADIUS_TAPS 16
@@ -110,12 +111,12 @@ __kernel void div_downsample(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(destinati
     const int y = ME_Y;
     if (ME_OUTSIDE(params->header, destination, x, y))
         return;
-    const float2 p = REGION_CENTRE(params->header, x, y);
+    const float u = CENTRE_U(params->header, x);
+    const float v = CENTRE_V(params->header, y);
     const float hx = 0.5f * params->texelX * params->header.height / params->header.width;
     const float hy = 0.5f * params->texelY;
-    const float4 sum =
-        ME_SAMPLE(source, p.x - hx, p.y - hy) + ME_SAMPLE(source, p.x + hx, p.y - hy) +
-        ME_SAMPLE(source, p.x - hx, p.y + hy) + ME_SAMPLE(source, p.x + hx, p.y + hy);
+    const float4 sum = ME_SAMPLE(source, u - hx, v - hy) + ME_SAMPLE(source, u + hx, v - hy) +
+                       ME_SAMPLE(source, u - hx, v + hy) + ME_SAMPLE(source, u + hx, v + hy);
     ME_WRITE(destination, x, y, sum * 0.25f);
 }
 
@@ -127,13 +128,15 @@ __kernel void div_radius(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(destination),
     const int y = ME_Y;
     if (ME_OUTSIDE(params->header, destination, x, y))
         return;
-    const float2 p = REGION_CENTRE(params->header, x, y);
-    const float2 c = (float2)(params->pairAx + params->pairBx, params->pairAy + params->pairBy);
+    const float cx = params->pairAx + params->pairBx;
+    const float cy = params->pairAy + params->pairBy;
+    const float du = CENTRE_U(params->header, x) - cx;
+    const float dv = CENTRE_V(params->header, y) - cy;
     const float step = (params->radius - 1.0f) / (RADIUS_TAPS - 1);
-    float4 sum = (float4)(0.0f);
-    for (int i = 0; i < RADIUS_TAPS; ++i) {
-        const float2 q = c + (p - c) / (1.0f + step * i);
-        sum += ME_SAMPLE(source, q.x, q.y);
+    float4 sum = ME_SAMPLE(source, cx + du, cy + dv);
+    for (int i = 1; i < RADIUS_TAPS; ++i) {
+        const float s = 1.0f + step * i;
+        sum += ME_SAMPLE(source, cx + du / s, cy + dv / s);
     }
     ME_WRITE(destination, x, y, sum / RADIUS_TAPS);
 }
@@ -158,8 +161,8 @@ __kernel void div_levelBlend(ME_READ_TEXTURE(coarse), ME_READ_TEXTURE(fine),
     const int y = ME_Y;
     if (ME_OUTSIDE(*params, destination, x, y))
         return;
-    const float2 p = REGION_CENTRE(*params, x, y);
-    const float4 c = ME_SAMPLE(coarse, p.x, p.y);
-    const float4 f = ME_SAMPLE(fine, p.x, p.y);
-    ME_WRITE(destination, x, y, mix(c, f, params->value));
+    const float u = CENTRE_U(*params, x);
+    const float v = CENTRE_V(*params, y);
+    const float4 c = ME_SAMPLE(coarse, u, v);
+    ME_WRITE(destination, x, y, c + (ME_SAMPLE(fine, u, v) - c) * params->value);
 }

@@ -1,114 +1,57 @@
 #pragma once
 
-// Launches single kernels of the plug-in's programs on the PoCL device, without shader
-// execution, so each kernel can be checked on its own. Programs are built once per process.
+// Single kernels of the plug-in's programs on the PoCL pass context, with blocks and bindings
+// written by the test rather than by a pass, so each kernel is checked on its own.
 
-#include "../../backends/opencl/pocl_fixture.h"
-#include "gpu/backends/devices/gpu_buffer_handle.h"
-#include "gpu/backends/programs/shader_registry.h"
-#include "gpu/passes/core/opencl_device_texture.h"
-#include "gpu/passes/core/opencl_shader_program.h"
-#include "gpu/passes/core/owned_memory_ref.h"
+#include "gpu/passes/core/pass_context.h"
+#include "gpu/passes/core/shader_table.h"
 #include "gpu/passes/core/texture_handle.h"
+#include "pocl_pass_fixture.h"
 #include "runtime/errors/error_context.h"
 #include "texel_reference.h"
 
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
-#include <map>
-#include <memory>
+#include <initializer_list>
 #include <vector>
 
 namespace me::test {
 
-// The 28 bytes in front of every parameter block, as shader execution fills them.
-struct BlockHeader {
-    float value = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t effectFlag = 0;
-    std::int32_t passIndex = 0;
-    std::int32_t pixelX = 0;
-    std::int32_t pixelY = 0;
-};
-static_assert(sizeof(BlockHeader) == 28);
+// A float texture holding the picture.
+inline TextureHandle uploaded(PassContext& context, const Picture& picture, std::int32_t filter,
+                              std::int32_t addressMode) {
+    TextureHandle handle;
+    EXPECT_TRUE(handle.create(context, "picture", {0, 0, picture.width, picture.height}, filter,
+                              addressMode, addressMode));
+    EXPECT_TRUE(fillTexture(handle, {picture.texels.front().data(), picture.texels.size() * 4}));
+    return handle;
+}
 
-class KernelRunner {
-public:
-    // Null when the process has no usable OpenCL device.
-    static KernelRunner* instance() {
-        static KernelRunner* runner = [] {
-            auto device = poclDevice();
-            return device && device->usable() ? new KernelRunner(std::move(device)) : nullptr;
-        }();
-        return runner;
-    }
+inline Picture downloaded(PassContext& context, TextureHandle& handle) {
+    const std::vector<float> floats = readTextureFloats(context, handle);
+    const OutputRegion& r = handle.texture()->region;
+    Picture picture(r.width, r.height);
+    std::memcpy(picture.texels.data(), floats.data(),
+                std::min(floats.size() * sizeof(float), picture.texels.size() * sizeof(Texel)));
+    return picture;
+}
 
-    OpenClDevice& device() { return *device_; }
-
-    // A float texture holding the picture.
-    TextureHandle upload(const Picture& picture, std::int32_t filter, std::int32_t addressMode) {
-        TextureHandle handle;
-        EXPECT_TRUE(handle.create(*device_, 0, "picture", {0, 0, picture.width, picture.height},
-                                  filter, addressMode, addressMode));
-        if (handle.texture()) {
-            EXPECT_EQ(writeImage(device_->queue(), asOpenClTexture(handle)->objects().image(),
-                                 std::size_t(picture.width), std::size_t(picture.height),
-                                 std::size_t(picture.width) * sizeof(Texel), picture.texels.data()),
-                      CL_SUCCESS);
-        }
-        return handle;
-    }
-
-    Picture download(TextureHandle& handle) {
-        const OutputRegion& r = handle.texture()->region;
-        Picture picture(r.width, r.height);
-        handle.read(*device_, r.width, r.height, std::uint64_t(r.width) * sizeof(Texel),
-                    MemoryRef::host(picture.texels.data(), picture.texels.size() * sizeof(Texel)));
-        return picture;
-    }
-
-    // Runs the kernel of a shader-table entry once over the region; the block starts with a
-    // BlockHeader whose width and height are set here.
-    template <typename Block>
-    void run(int entry, Block block, std::initializer_list<TextureHandle*> inputs,
-             TextureHandle& output, const OutputRegion& region) {
-        static_assert(sizeof(Block) >= sizeof(BlockHeader));
-        auto& header = reinterpret_cast<BlockHeader&>(block);
-        header.width = region.width;
-        header.height = region.height;
-        std::vector<TextureBinding> bindings;
-        for (TextureHandle* input : inputs)
-            bindings.push_back({TextureBinding::kRead, input, false});
-        bindings.push_back({TextureBinding::kWritten, &output, false});
-        program(entry).launch(*device_, 0, region, parameters_, &block, sizeof block, constants_,
-                              bindings, bindings.front(), {});
-        EXPECT_TRUE(currentErrorContext().isClear()) << "entry " << entry;
-    }
-
-private:
-    explicit KernelRunner(std::shared_ptr<OpenClDevice> device) : device_(std::move(device)) {
-        block_ = device_->allocate(4096, 0, kDeviceMemory);
-        if (block_)
-            (void)parameters_.bindBlock(block_->handle, kDeviceMemory, 4096, *device_, false);
-    }
-
-    OpenClShaderProgram& program(int entry) {
-        auto& slot = programs_[entry];
-        if (!slot) {
-            slot = std::make_unique<OpenClShaderProgram>();
-            const ShaderDescriptor* kernel = ShaderRegistry::instance().forEntry(entry);
-            EXPECT_TRUE(kernel && slot->build(*device_, KernelSource::of(*kernel), 0))
-                << "entry " << entry;
-        }
-        return *slot;
-    }
-
-    std::shared_ptr<OpenClDevice> device_;
-    std::unique_ptr<GpuBufferHandle> block_; // kept for the process, like the device
-    OwnedMemoryRef parameters_;
-    OwnedMemoryRef constants_;
-    std::map<int, std::unique_ptr<OpenClShaderProgram>> programs_;
-};
+// Executes a shader-table entry once over the region; the block starts with a PassHeader,
+// which execution fills with the value, the region's size and the context's fields.
+template <typename Block>
+void runKernel(PassContext& context, int entry, Block block,
+               std::initializer_list<TextureHandle*> inputs, TextureHandle& output,
+               const OutputRegion& region, float value = 0) {
+    static_assert(sizeof(Block) >= kPassHeaderBytes);
+    std::vector<TextureBinding> bindings;
+    for (TextureHandle* input : inputs)
+        bindings.push_back({TextureBinding::kRead, input, false});
+    bindings.push_back({TextureBinding::kWritten, &output, false});
+    context.shaderTable->entry(entry).execute(context, &block, sizeof block, bindings, {}, region,
+                                              value);
+    EXPECT_TRUE(currentErrorContext().isClear()) << "entry " << entry;
+}
 
 // Every texel of the region within the tolerance of the reference, and every texel outside it
 // still the sentinel.
@@ -130,7 +73,3 @@ inline void expectRegion(const Picture& out, const Picture& expected, const Outp
 }
 
 } // namespace me::test
-
-#define ME_REQUIRE_KERNEL_RUNNER(runner)                                                           \
-    ::me::test::KernelRunner* runner = ::me::test::KernelRunner::instance();                       \
-    ASSERT_TRUE(runner) << "no usable OpenCL device"

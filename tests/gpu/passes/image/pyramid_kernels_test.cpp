@@ -9,41 +9,46 @@ namespace {
 constexpr float kSentinel = -7.0f;
 constexpr float kFiltered = 1e-5f;
 
+struct HeaderBlock {
+    PassHeader header;
+};
+
 struct TexelStepBlock {
-    BlockHeader header;
+    PassHeader header;
     float texelX;
     float texelY;
 };
 
 struct RadiusBlock {
-    BlockHeader header;
+    PassHeader header;
     float radius;
     float pairA[2];
     float pairB[2];
 };
 
 // A destination two texels wider and taller than the region, holding the sentinel.
-TextureHandle sentinelTarget(KernelRunner& runner, const OutputRegion& region) {
-    return runner.upload(Picture(region.width + 2, region.height + 2,
-                                 Texel{kSentinel, kSentinel, kSentinel, kSentinel}),
-                         0, 0);
+TextureHandle sentinelTarget(PassContext& context, const OutputRegion& region) {
+    return uploaded(context,
+                    Picture(region.width + 2, region.height + 2,
+                            Texel{kSentinel, kSentinel, kSentinel, kSentinel}),
+                    0, 0);
 }
 
 TEST(PyramidKernels, CopyIsExactAndRepeatsTheEdgeOfASmallerSource) {
-    ME_REQUIRE_KERNEL_RUNNER(runner);
+    ME_REQUIRE_POCL_CONTEXT(context);
     const Picture source = asymmetricPattern(13, 7);
     // The copy ignores the sampler: a linear one must not blur it.
-    TextureHandle in = runner->upload(source, 1, 3);
+    TextureHandle in = uploaded(context, source, 1, 3);
     for (const OutputRegion region : {OutputRegion{0, 0, 13, 7}, OutputRegion{0, 0, 15, 9}}) {
-        TextureHandle out = sentinelTarget(*runner, region);
-        runner->run(13, BlockHeader{}, {&in}, out, region);
-        expectRegion(runner->download(out), referenceCopy(source, region.width, region.height),
+        TextureHandle out = sentinelTarget(context, region);
+        runKernel(context, 13, HeaderBlock{}, {&in}, out, region);
+        expectRegion(downloaded(context, out), referenceCopy(source, region.width, region.height),
                      region, 0, kSentinel);
     }
 }
 
 TEST(PyramidKernels, DownsampleAveragesFourReadsHalfASourceTexelAroundEachCentre) {
-    ME_REQUIRE_KERNEL_RUNNER(runner);
+    ME_REQUIRE_POCL_CONTEXT(context);
     struct Case {
         int width, height; // of the source
         Sampling sampling;
@@ -56,13 +61,13 @@ TEST(PyramidKernels, DownsampleAveragesFourReadsHalfASourceTexelAroundEachCentre
         SCOPED_TRACE(testing::Message()
                      << c.width << "x" << c.height << " aspect " << c.aspectFactor);
         const Picture source = asymmetricPattern(c.width, c.height);
-        TextureHandle in = runner->upload(source, c.sampling.filter, c.sampling.addressMode);
+        TextureHandle in = uploaded(context, source, c.sampling.filter, c.sampling.addressMode);
         const OutputRegion region{0, 0, c.width / 2, c.height / 2};
         const float texelX =
             float(region.width) / float(region.height) * c.aspectFactor / float(c.width);
         const float texelY = 1.0f / float(c.height);
-        TextureHandle out = sentinelTarget(*runner, region);
-        runner->run(30, TexelStepBlock{{}, texelX, texelY}, {&in}, out, region);
+        TextureHandle out = sentinelTarget(context, region);
+        runKernel(context, 30, TexelStepBlock{{}, texelX, texelY}, {&in}, out, region);
         const Picture expected =
             c.sampling.filter == 0
                 ? eachPixel(region.width, region.height,
@@ -74,13 +79,13 @@ TEST(PyramidKernels, DownsampleAveragesFourReadsHalfASourceTexelAroundEachCentre
                             })
                 : referenceDownsample(source, c.sampling, region.width, region.height, texelX,
                                       texelY);
-        expectRegion(runner->download(out), expected, region,
+        expectRegion(downloaded(context, out), expected, region,
                      c.sampling.filter == 0 ? 0 : kFiltered, kSentinel);
     }
 }
 
 TEST(PyramidKernels, TexelCopyReadsThroughTheSourceSampler) {
-    ME_REQUIRE_KERNEL_RUNNER(runner);
+    ME_REQUIRE_POCL_CONTEXT(context);
     struct Case {
         int width, height; // of the source
         std::int32_t filter;
@@ -92,46 +97,47 @@ TEST(PyramidKernels, TexelCopyReadsThroughTheSourceSampler) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         const Picture source = asymmetricPattern(c.width, c.height);
-        TextureHandle in = runner->upload(source, c.filter, 0);
-        TextureHandle out = sentinelTarget(*runner, region);
-        runner->run(39, TexelStepBlock{{}, 1.0f / 13, 1.0f / 7}, {&in}, out, region);
-        expectRegion(runner->download(out), referenceTexelCopy(source, {c.filter, 0}, 13, 7),
+        TextureHandle in = uploaded(context, source, c.filter, 0);
+        TextureHandle out = sentinelTarget(context, region);
+        runKernel(context, 39, TexelStepBlock{{}, 1.0f / 13, 1.0f / 7}, {&in}, out, region);
+        expectRegion(downloaded(context, out), referenceTexelCopy(source, {c.filter, 0}, 13, 7),
                      region, c.tolerance, kSentinel);
     }
 }
 
 TEST(PyramidKernels, LevelBlendMixesFromTheCoarseToTheFineLevelByTheHeaderValue) {
-    ME_REQUIRE_KERNEL_RUNNER(runner);
+    ME_REQUIRE_POCL_CONTEXT(context);
     const Picture coarse = asymmetricPattern(7, 4);
     Picture fine = asymmetricPattern(13, 7);
     for (Texel& t : fine.texels)
         t = t * -1.0f; // so the mix cannot pass by reading one level twice
     const Sampling linear{1, 2};
-    TextureHandle coarseIn = runner->upload(coarse, linear.filter, linear.addressMode);
-    TextureHandle fineIn = runner->upload(fine, linear.filter, linear.addressMode);
+    TextureHandle coarseIn = uploaded(context, coarse, linear.filter, linear.addressMode);
+    TextureHandle fineIn = uploaded(context, fine, linear.filter, linear.addressMode);
     const OutputRegion region{0, 0, 13, 7};
     for (const float weight : {0.0f, 0.3f, 1.0f}) {
         SCOPED_TRACE(weight);
-        TextureHandle out = sentinelTarget(*runner, region);
-        runner->run(41, BlockHeader{weight}, {&coarseIn, &fineIn}, out, region);
-        expectRegion(runner->download(out),
+        TextureHandle out = sentinelTarget(context, region);
+        runKernel(context, 41, HeaderBlock{}, {&coarseIn, &fineIn}, out, region, weight);
+        expectRegion(downloaded(context, out),
                      referenceLevelBlend(coarse, fine, linear, 13, 7, weight), region, kFiltered,
                      kSentinel);
     }
 }
 
 TEST(PyramidKernels, RadiusAveragesReadsScaledAboutTheSumOfThePointPairs) {
-    ME_REQUIRE_KERNEL_RUNNER(runner);
+    ME_REQUIRE_POCL_CONTEXT(context);
     const Picture source = asymmetricPattern(13, 7);
     // Border addressing: reads that the scale carries off the picture are transparent.
     const Sampling border{1, 3};
-    TextureHandle in = runner->upload(source, border.filter, border.addressMode);
+    TextureHandle in = uploaded(context, source, border.filter, border.addressMode);
     const OutputRegion region{0, 0, 13, 7};
     for (const float radius : {1.0f, 0.4f}) {
         SCOPED_TRACE(radius);
-        TextureHandle out = sentinelTarget(*runner, region);
-        runner->run(31, RadiusBlock{{}, radius, {0.5f, 0.5f}, {0.1f, -0.2f}}, {&in}, out, region);
-        expectRegion(runner->download(out),
+        TextureHandle out = sentinelTarget(context, region);
+        runKernel(context, 31, RadiusBlock{{}, radius, {0.5f, 0.5f}, {0.1f, -0.2f}}, {&in}, out,
+                  region);
+        expectRegion(downloaded(context, out),
                      referenceRadius(source, border, 13, 7, radius, 0.6f, 0.3f), region, kFiltered,
                      kSentinel);
     }

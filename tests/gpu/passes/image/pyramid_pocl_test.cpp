@@ -17,25 +17,6 @@ namespace {
 constexpr Sampling kLevelSampling{0, 2}; // how the pyramid reads its levels while building
 constexpr Sampling kBlendSampling{1, 2}; // and its two levels while blending
 
-TextureHandle uploaded(PassContext& context, const Picture& picture, std::int32_t filter,
-                       std::int32_t addressMode) {
-    TextureHandle handle;
-    EXPECT_TRUE(handle.create(context, "picture", {0, 0, picture.width, picture.height}, filter,
-                              addressMode, addressMode));
-    const float* first = picture.texels.front().data();
-    EXPECT_TRUE(fillTexture(handle, {first, picture.texels.size() * 4}));
-    return handle;
-}
-
-Picture downloaded(PassContext& context, TextureHandle& handle) {
-    const std::vector<float> floats = readTextureFloats(context, handle);
-    const OutputRegion& r = handle.texture()->region;
-    Picture picture(r.width, r.height);
-    std::memcpy(picture.texels.data(), floats.data(),
-                std::min(floats.size() * sizeof(float), picture.texels.size() * sizeof(Texel)));
-    return picture;
-}
-
 // The pyramid's result for a source of the region's size.
 Picture referencePyramid(const Picture& source, float scale, float aspectFactor) {
     const int w = source.width, h = source.height;
