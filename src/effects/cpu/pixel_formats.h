@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/cpu/image_desc.h"
+#include "runtime/values/image_desc.h"
 #include "effects/cpu/pixel_codecs.h"
 #include "effects/cpu/pixel_ops.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/cpu/image_desc.h"
+#include "runtime/values/image_desc.h"
 
 #include <cstdint>
 

@@ -20,6 +20,11 @@ inline constexpr ErrorCode kHostUnsupported{11016};  // kErrRuntimeHostUnsupport
 inline constexpr ErrorCode kCreateFailed{11017};     // kErrRuntimeCreateFailed
 inline constexpr ErrorCode kRenderLock{12000};       // kErrRuntimeRenderLock
 
+// Module 40, shader execution.
+inline constexpr ErrorCode kShaderMissing{808000};  // kErrGpuPassesShaderMissing
+inline constexpr ErrorCode kTextureMissing{808002}; // kErrGpuPassesTextureMissing
+inline constexpr ErrorCode kBufferMissing{808003};  // kErrGpuPassesBufferMissing
+
 // Module 210, the host service registry.
 inline constexpr std::uint32_t kServiceRefusedBase = 70000; // kErrHostServicesServiceRefused
 // A refused service: the base plus the service id.

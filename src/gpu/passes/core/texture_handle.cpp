@@ -1,21 +1,12 @@
 #include "gpu/passes/core/texture_handle.h"
 
 #include "gpu/backends/devices/gpu_device.h"
-#include "gpu/passes/core/opencl_device_texture.h"
+#include "gpu/passes/core/backend_factory.h"
+#include "gpu/passes/core/pass_context.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_scope.h"
 
 namespace me {
-namespace {
-
-std::shared_ptr<DeviceTexture> makeDeviceTexture(const GpuDevice& device) {
-    if (device.framework == kFrameworkOpenCl)
-        return std::make_shared<OpenClDeviceTexture>();
-    return nullptr;
-}
-
-} // namespace
-
 void TextureHandle::assign(const TextureHandle& other) {
     if (&other == this)
         return;
@@ -42,16 +33,32 @@ bool TextureHandle::create(GpuDevice& device, std::int32_t gpuPixelType, std::st
     scope.addInt("He", region.height);
     scope.addInt("Wi", region.width);
     releaseTexture();
+    // A negative side would wrap into a huge 64-bit size.
+    if (region.width < 0 || region.height < 0)
+        return false;
     if (currentErrorContext().isClear())
-        texture_ = makeDeviceTexture(device);
+        texture_ = makeDeviceTexture(device.framework);
     if (texture_) {
         texture_->setLayout(&device, gpuPixelType, std::move(textureName), region, filter,
                             addressModeX, addressModeY);
         scope.addUInt64("Pi", texture_->pitchPixels);
-        if (!texture_->create(device))
+        if (!texture_->create(device)) {
+            // Frees what the failed create made; the failure already reported stays the one.
+            const ErrorScope errors(PendingError::kDrop);
+            texture_->release();
             texture_.reset();
+        }
     }
     return texture_ != nullptr;
+}
+
+bool TextureHandle::create(PassContext& context, std::string textureName,
+                           const OutputRegion& region, std::int32_t filter,
+                           std::int32_t addressModeX, std::int32_t addressModeY) {
+    if (!context.device)
+        return false;
+    return create(*context.device, context.gpuPixelType(), std::move(textureName), region, filter,
+                  addressModeX, addressModeY);
 }
 
 void TextureHandle::read(GpuDevice& device, std::int32_t width, std::int32_t height,

@@ -10,6 +10,8 @@
 
 namespace me {
 
+struct PassContext;
+
 // A named holder of a device texture; the texture's device objects are released when the last
 // holder lets go.
 class TextureHandle {
@@ -33,6 +35,9 @@ public:
     bool create(GpuDevice& device, std::int32_t gpuPixelType, std::string textureName,
                 const OutputRegion& region, std::int32_t filter, std::int32_t addressModeX,
                 std::int32_t addressModeY);
+    // The same for the render's device and GPU pixel type.
+    bool create(PassContext& context, std::string textureName, const OutputRegion& region,
+                std::int32_t filter, std::int32_t addressModeX, std::int32_t addressModeY);
     void read(GpuDevice& device, std::int32_t width, std::int32_t height,
               std::uint64_t destinationPitch, const MemoryRef& destination);
     void update(GpuDevice& device, std::int32_t filter, std::int32_t addressModeX,

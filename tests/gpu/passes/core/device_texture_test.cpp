@@ -1,8 +1,8 @@
-#include "../../backends/opencl/pocl_fixture.h"
 #include "gpu/backends/devices/gpu_buffer_handle.h"
 #include "gpu/backends/opencl/opencl_device.h"
 #include "gpu/passes/core/opencl_device_texture.h"
 #include "gpu/passes/core/texture_handle.h"
+#include "pocl_device.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_scope.h"
 

@@ -1,4 +1,4 @@
-#include "effects/cpu/image_desc.h"
+#include "runtime/values/image_desc.h"
 
 namespace me {
 namespace {
