@@ -1,5 +1,6 @@
 #include "gpu/passes/draw/draw_builders.h"
 #include "gpu/passes/draw/draw_constants.h"
+#include "gpu/passes/draw/draw_guides.h"
 #include "runtime/values/property_bag.h"
 
 #include <cmath>
@@ -270,6 +271,41 @@ TEST(DrawBuilders, AdvancingSegmentsMeetAtTheFirstEndPoint) {
     Vec2f still{0.5f, 0.5f};
     addSegmentFrom(list, still, 0.0, 0.2f, false, kRed, false, "c");
     EXPECT_EQ(still, (Vec2f{0.5f, 0.5f}));
+}
+
+} // namespace
+} // namespace me
+
+namespace me {
+namespace {
+
+TEST(DrawGuides, BoxesLinesBetweenTheirCornersAndTheOptionalFilledBox) {
+    const OutputRegion region{0, 0, 160, 90};
+    const DrawColour white{1, 1, 1, 1}, grey{0.5f, 0.5f, 0.5f, 1};
+    const GuideBox first{{kB, kB}, {kOne, kOne}, 0.5f, white, true, "first"};
+    const GuideBox last{{kB, kB}, {kOne, kOne}, 1.5f, grey, true, "last"};
+    const GuideBox current{{kB, kB}, {kOne, kOne}, 0.8f, grey, false, "now"};
+    for (const bool withCurrent : {false, true}) {
+        SCOPED_TRACE(withCurrent);
+        DrawList list(region, 1.0f, true, 0, 2.0f, true);
+        addGuides(list, {0.4f, 0.6f}, first, last, white, true, {"a", "b", "c", "d"},
+                  withCurrent ? &current : nullptr);
+        const auto& p = list.primitives();
+        ASSERT_EQ(p.size(), withCurrent ? 14u : 12u) << "each with its shadow copy";
+        const auto a = static_cast<const RotatedRectPrimitive&>(*p[1]).corners();
+        const auto b = static_cast<const RotatedRectPrimitive&>(*p[3]).corners();
+        for (std::size_t k = 0; k < 4; ++k) {
+            const DrawCells line = cellsOf(*p[5 + 2 * k]);
+            EXPECT_EQ(p[5 + 2 * k]->type(), DrawPrimitive::kLine);
+            EXPECT_FLOAT_EQ(cell(line, 6), a[2 * k] * list.aspect());
+            EXPECT_FLOAT_EQ(cell(line, 7), a[2 * k + 1]);
+            EXPECT_FLOAT_EQ(cell(line, 8), b[2 * k] * list.aspect());
+            EXPECT_FLOAT_EQ(cell(line, 9), b[2 * k + 1]);
+        }
+        if (withCurrent) {
+            EXPECT_EQ(cell(cellsOf(*p[13]), 21), draw::kRectValue);
+        }
+    }
 }
 
 } // namespace

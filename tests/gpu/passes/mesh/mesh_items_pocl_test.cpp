@@ -328,5 +328,25 @@ TEST(MeshItemKernels, SurfaceDataKernelWritesTheLastCoveringItemAndSkipsPlacehol
     EXPECT_GT(covered, 20);
 }
 
+TEST(MeshItemKernels, Entry65HasNoKernelAndFailsLoudly) {
+    ME_REQUIRE_POCL_CONTEXT(context);
+    const ErrorScope errors(PendingError::kDrop);
+    TextureHandle out;
+    ASSERT_TRUE(out.create(context, "out", kRegion, 0, 0, 0));
+    const std::vector<float> sentinel(std::size_t(4 * kW * kH), 3.0f);
+    ASSERT_TRUE(test::fillTexture(out, sentinel));
+    std::vector<unsigned char> storage(128);
+    MemoryRef items = MemoryRef::host(storage.data(), storage.size());
+    MeshItemParams params;
+    params.set(0, 0, 1.0f, 0.0f, 0.0f, 0.0f);
+    const TextureBinding textures[] = {{TextureBinding::kWritten, &out, false}};
+    const BufferBinding buffers[] = {{&items, false}};
+    context.shaderTable->entry(65).execute(context, params.block.data(), params.block.size(),
+                                           textures, buffers, kRegion, 0.0f);
+    EXPECT_EQ(currentErrorContext().top().code, std::uint32_t(CL_INVALID_KERNEL_NAME));
+    currentErrorContext().clear();
+    EXPECT_EQ(test::readTextureFloats(context, out), sentinel);
+}
+
 } // namespace
 } // namespace me
