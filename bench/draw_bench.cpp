@@ -1,10 +1,14 @@
-// The primitive-list pass on PoCL at 1920 x 1080, pixel type 0, beside its floor measured in
-// the same run: the bytes the pass must read (the input) and write (the result) moved by a
-// multi-threaded memcpy. Goals: the module effect's guides with shadows (14 primitives) within
-// 25x the floor, 14 dots in a corner within 8x. Counters: the pass's time in memcpy floors, and
-// in texture floors (the same kernel over an empty list).
+// The primitive-list pass and the content bounds on PoCL at 1920 x 1080, pixel type 0, beside
+// their floors measured in the same run: the bytes a pass must read and write moved by a
+// multi-threaded memcpy (for the list: the input read and the result written; for the bounds:
+// the texture read once, half a frame copy), and the texture floor, the primitive-list kernel
+// over an empty list (the texture read and a texture written through the same images). Goals:
+// the module effect's guides with shadows (14 primitives) within 25x the memcpy floor, 14 dots
+// in a corner within 8x; the bounds of a mostly covered texture within 15x its memcpy floor and
+// 1.5x the texture floor.
 #include "gpu/backends/devices/device_cache.h"
 #include "gpu/backends/opencl/opencl_device.h"
+#include "gpu/passes/bounds/content_bounds.h"
 #include "gpu/passes/core/pass_context.h"
 #include "gpu/passes/core/shader_groups.h"
 #include "gpu/passes/core/shader_table.h"
@@ -162,6 +166,31 @@ void BM_DrawDotsInACorner(benchmark::State& state) {
     runList(state, list);
 }
 BENCHMARK(BM_DrawDotsInACorner)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ContentBoundsMostlyCovered(benchmark::State& state) {
+    PoclPass pass;
+    if (!pass.ready) {
+        state.SkipWithError("no OpenCL device");
+        return;
+    }
+    // Cover nine tenths of the frame with an opaque box.
+    DrawList box(kRegion, 1.0f, true, 0, 3.0f, false);
+    addBox(box, {kB, kB}, {0.9f / box.aspect(), 0.9f}, 1.0f, 0, {1, 1, 1, 1}, false, "cover");
+    PropertyBag bag;
+    drawPrimitiveList(box, pass.context, false, pass.texture, bag);
+    pass.context.outputRect = kRegion;
+    const double textureFloor = textureFloorSeconds(pass);
+    ContentBounds bounds = textureContentBounds(pass.context, kRegion, pass.texture, 0);
+    for (auto _ : state)
+        bounds = textureContentBounds(pass.context, kRegion, pass.texture, 0);
+    if (!currentErrorContext().isClear() || bounds.width < 1700)
+        state.SkipWithError("the measurement failed");
+    const double n = static_cast<double>(state.iterations());
+    const auto inverted = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
+    state.counters["memcpyFloors"] = benchmark::Counter(memcpyFloorSeconds() / 2 * n, inverted);
+    state.counters["textureFloors"] = benchmark::Counter(textureFloor * n, inverted);
+}
+BENCHMARK(BM_ContentBoundsMostlyCovered)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace me
