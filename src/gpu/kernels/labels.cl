@@ -1,8 +1,8 @@
 // GPU program "LSOb": content bounds and the labelling passes.
 //
-// Only the content-bounds reduction (entry 66) is written. The labelling kernels (67 to 76) and
-// the spare one are placeholders: creating one of them fails with an invalid kernel name, so a
-// launch reports the failure and writes nothing.
+// The content-bounds reduction (entry 66) and the connected-component labelling (67 to 72).
+// Entries 73 to 76 and the spare kernel are placeholders: creating one of them fails with an
+// invalid kernel name, so a launch reports the failure and writes nothing.
 
 typedef struct {
     float value; // the coverage threshold
@@ -45,4 +45,159 @@ __kernel void sob_boundsReduce(ME_READ_TEXTURE(source), ME_BUFFER(bounds),
         atomic_min(&out[2], box[2]);
         atomic_max(&out[3], box[3]);
     }
+}
+
+// ---- Connected-component labelling ----
+//
+// The label buffer holds one 32-bit word per pixel of the region. Word 0 counts the runs of
+// covered pixels that the row pass labels 1, 2, ...; the parent of label L >= 2 is word L - 1,
+// and label 1, the smallest, is always a root. Unions make the larger root point at the smaller
+// one, so parents only decrease and the find walks end. A label texture texel holds a label
+// spread over three channels in base 2048, exact in halves, and 1 in alpha (all 0: no label).
+
+typedef struct {
+    float value;
+    int width;
+    int height;
+    int effectFlag;
+    int passIndex;
+    int pixelX;
+    int pixelY;
+    int n;
+} LabelParams;
+
+#define LABEL_BASE 2048u
+
+inline float4 labelTexel(uint label) {
+    if (label == 0)
+        return (float4)(0.0f, 0.0f, 0.0f, 0.0f);
+    return (float4)((float)(label % LABEL_BASE), (float)((label / LABEL_BASE) % LABEL_BASE),
+                    (float)(label / (LABEL_BASE * LABEL_BASE)), 1.0f);
+}
+
+inline uint labelOf(float4 t) {
+    if (t.w == 0.0f)
+        return 0;
+    return (uint)t.x + LABEL_BASE * (uint)t.y + LABEL_BASE * LABEL_BASE * (uint)t.z;
+}
+
+inline uint labelParent(volatile __global uint* words, uint label) {
+    return label < 2 ? label : words[label - 1];
+}
+
+inline uint labelFind(volatile __global uint* words, uint label) {
+    uint parent = labelParent(words, label);
+    while (parent != label) {
+        label = parent;
+        parent = labelParent(words, label);
+    }
+    return label;
+}
+
+// Joins the sets of a and b; the smaller root wins. Lock-free: a root is re-pointed only while
+// it is still a root.
+inline void labelUnion(volatile __global uint* words, uint a, uint b) {
+    for (;;) {
+        a = labelFind(words, a);
+        b = labelFind(words, b);
+        if (a == b)
+            return;
+        if (a < b) {
+            const uint t = a;
+            a = b;
+            b = t;
+        }
+        if (atomic_cmpxchg(&words[a - 1], a, b) == a)
+            return;
+    }
+}
+
+// 67: every word of the region 0.
+__kernel void sob_labelInit(ME_BUFFER(labels), ME_PARAMS(LabelParams, params)) {
+    const int x = ME_X;
+    const int y = ME_Y;
+    if (x >= params->width || y >= params->height)
+        return;
+    ME_BUFFER_AT(uint, labels)[x + params->width * y] = 0;
+}
+
+// 68: one work item per row y of n pixels labels each run of pixels whose alpha is above the
+// header value with a new label from word 0, writes it to the label texture (0 elsewhere) and
+// makes it a root.
+__kernel void sob_labelRow(ME_READ_TEXTURE(input), ME_WRITE_TEXTURE(labelTexture),
+                           ME_BUFFER(labels), ME_PARAMS(LabelParams, params)) {
+    const int y = (int)get_global_id(1);
+    const int width = min(params->n, (int)get_image_width(labelTexture));
+    if (y >= params->height || y >= get_image_height(labelTexture))
+        return;
+    volatile __global uint* words = ME_BUFFER_AT(uint, labels);
+    const uint room = (uint)params->n * (uint)params->height;
+    uint label = 0;
+    for (int x = 0; x < width; ++x) {
+        const bool covered = x < get_image_width(input) && y < get_image_height(input) &&
+                             read_imagef(input, (int2)(x, y)).w > params->value;
+        if (!covered) {
+            label = 0;
+        } else if (label == 0) {
+            label = atomic_inc(&words[0]) + 1;
+            if (label >= 2 && label - 1 < room)
+                words[label - 1] = label;
+        }
+        write_imagef(labelTexture, (int2)(x, y), labelTexel(label));
+    }
+}
+
+// 69: one work item per column x of n pixels joins the labels of vertically touching pixels.
+__kernel void sob_labelColumn(ME_READ_TEXTURE(labelTexture), ME_BUFFER(labels),
+                              ME_PARAMS(LabelParams, params)) {
+    const int x = (int)get_global_id(0);
+    if (x >= params->width || x >= get_image_width(labelTexture))
+        return;
+    volatile __global uint* words = ME_BUFFER_AT(uint, labels);
+    const int height = min(params->n, (int)get_image_height(labelTexture));
+    uint below = labelOf(read_imagef(labelTexture, (int2)(x, 0)));
+    for (int y = 1; y < height; ++y) {
+        const uint here = labelOf(read_imagef(labelTexture, (int2)(x, y)));
+        if (here != 0 && below != 0)
+            labelUnion(words, here, below);
+        below = here;
+    }
+}
+
+// 71: over items 0 to n - 1: word 0 gains one for every root label among 1 to n - 1 and loses
+// one for item 0.
+__kernel void sob_labelFirstList(ME_BUFFER(labels), ME_PARAMS(LabelParams, params)) {
+    const int i = (int)get_global_id(0);
+    if (i >= params->width || i >= params->n)
+        return;
+    volatile __global uint* words = ME_BUFFER_AT(uint, labels);
+    if (i == 0)
+        atomic_dec(&words[0]);
+    else if (labelParent(words, (uint)i) == (uint)i)
+        atomic_inc(&words[0]);
+}
+
+// 70: over items 0 to n - 1: every label 2 to n - 1 points straight at its root.
+__kernel void sob_labelSecondList(ME_BUFFER(labels), ME_PARAMS(LabelParams, params)) {
+    const int i = (int)get_global_id(0);
+    if (i < 2 || i >= params->width || i >= params->n)
+        return;
+    volatile __global uint* words = ME_BUFFER_AT(uint, labels);
+    words[i - 1] = labelFind(words, (uint)i);
+}
+
+// 72: the output texel holds the root of the label texture's label, in the same form.
+__kernel void sob_labelWrite(ME_READ_TEXTURE(labelTexture), ME_WRITE_TEXTURE(output),
+                             ME_BUFFER(labels), ME_PARAMS(LabelParams, params)) {
+    const int x = ME_X;
+    const int y = ME_Y;
+    if (x >= params->width || y >= params->height || x >= get_image_width(output) ||
+        y >= get_image_height(output))
+        return;
+    uint label = 0;
+    if (x < get_image_width(labelTexture) && y < get_image_height(labelTexture))
+        label = labelOf(read_imagef(labelTexture, (int2)(x, y)));
+    if (label != 0 && label < (uint)params->n)
+        label = labelParent(ME_BUFFER_AT(uint, labels), label);
+    write_imagef(output, (int2)(x, y), labelTexel(label));
 }

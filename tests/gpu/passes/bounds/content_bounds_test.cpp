@@ -43,6 +43,8 @@ struct Recorded {
 
 TEST(ContentBounds, MeasuringLaunchesEntry66WithTheThresholdAndTheScratchBuffer) {
     Recorded r;
+    std::uint64_t bufferSize = 0; // the pass's view lives only during its launch
+    r.backend.afterLaunch = [&](test::RecordedLaunch& l) { bufferSize = l.buffers.at(0)->size(); };
     BoundsScratch scratch;
     const PixelBox box = textureBounds(r.context, r.region, scratch, r.texture, 2, 1);
     ASSERT_EQ(r.backend.launches.size(), 1u);
@@ -55,7 +57,7 @@ TEST(ContentBounds, MeasuringLaunchesEntry66WithTheThresholdAndTheScratchBuffer)
     ASSERT_EQ(launch.textures.size(), 1u);
     EXPECT_EQ(launch.textures[0].access, TextureBinding::kRead);
     ASSERT_EQ(launch.buffers.size(), 1u);
-    EXPECT_EQ(launch.buffers[0]->size(), 16u);
+    EXPECT_EQ(bufferSize, 16u);
     // Nothing ran on the recording device: the reset values give the empty box, widened.
     EXPECT_EQ(box.x0, 15 - 2);
     EXPECT_EQ(box.x1, 2);

@@ -84,6 +84,14 @@ TEST(MeshItemPasses, BlocksBindingsAndEntriesOfEveryPass) {
         SCOPED_TRACE(c.entry);
         for (const std::int32_t n : {0, 1, 3}) {
             Recorded r;
+            const MemoryRef* bound = nullptr; // the pass's view lives only during its launch
+            std::uint64_t boundSize = 0;
+            const unsigned char* boundData = nullptr;
+            r.backend.afterLaunch = [&](test::RecordedLaunch& l) {
+                bound = l.buffers.at(0);
+                boundSize = bound->size();
+                boundData = bound->data();
+            };
             c.run(r, n);
             ASSERT_TRUE(currentErrorContext().isClear());
             ASSERT_EQ(r.backend.launches.size(), 1u);
@@ -106,8 +114,9 @@ TEST(MeshItemPasses, BlocksBindingsAndEntriesOfEveryPass) {
                                                          : TextureBinding::kWritten);
             }
             ASSERT_EQ(launch.buffers.size(), 1u);
-            EXPECT_EQ(launch.buffers[0]->data(), r.storage.data());
-            EXPECT_EQ(launch.buffers[0]->size(), r.storage.size());
+            EXPECT_NE(bound, &r.items) << "the pass binds its own view";
+            EXPECT_EQ(boundData, r.storage.data());
+            EXPECT_EQ(boundSize, r.storage.size());
         }
     }
 }
