@@ -1,24 +1,24 @@
 // GPU program "LSOb": content bounds and the labelling passes.
 //
-// The content-bounds reduction (entry 66) and the connected-component labelling (67 to 72).
-// Entries 73 to 76 and the spare kernel are placeholders: creating one of them fails with an
-// invalid kernel name, so a launch reports the failure and writes nothing.
+// The content-bounds reduction (entry 66), the connected-component labelling (67 to 72) and
+// the passes over a label buffer (73 to 76). The spare kernel is a placeholder: creating it
+// fails with an invalid kernel name, so a launch reports the failure and writes nothing.
 
 typedef struct {
-    float value; // the coverage threshold
+    float value; // entry 66: the coverage threshold
     int width;
     int height;
     int effectFlag;
     int passIndex;
     int pixelX;
     int pixelY;
-} BoundsParams;
+} SobHeader;
 
 // Lowers minX, minY and raises maxX, maxY of the buffer (i32 minX, maxX, minY, maxY) to the
 // columns and rows of the pixels whose alpha is above the threshold. The work-group reduces
 // its pixels first, so the buffer sees one update per group.
 __kernel void sob_boundsReduce(ME_READ_TEXTURE(source), ME_BUFFER(bounds),
-                               ME_PARAMS(BoundsParams, params)) {
+                               ME_PARAMS(SobHeader, params)) {
     __local int box[4];
     const bool first = get_local_id(0) == 0 && get_local_id(1) == 0;
     if (first) {
@@ -200,4 +200,115 @@ __kernel void sob_labelWrite(ME_READ_TEXTURE(labelTexture), ME_WRITE_TEXTURE(out
     if (label != 0 && label < (uint)params->n)
         label = labelParent(ME_BUFFER_AT(uint, labels), label);
     write_imagef(output, (int2)(x, y), labelTexel(label));
+}
+
+// ---- Passes over a label buffer ----
+
+typedef struct {
+    float value;
+    int width;
+    int height;
+    int effectFlag;
+    int passIndex;
+    int pixelX;
+    int pixelY;
+    int n;
+    int sizeWidth;
+    int sizeHeight;
+} LabelSpanParams;
+
+// 73: over items 0 to n - 1 of a buffer of sizeWidth x sizeHeight words: every label 2 to n is
+// its own root again and word 0, the count, is 0.
+__kernel void sob_labelSpan(ME_BUFFER(labels), ME_PARAMS(LabelSpanParams, params)) {
+    const int i = (int)get_global_id(0);
+    const long words = (long)params->sizeWidth * params->sizeHeight;
+    if (i >= params->width || i >= params->n || i >= words)
+        return;
+    ME_BUFFER_AT(uint, labels)[i] = i == 0 ? 0u : (uint)i + 1u;
+}
+
+// 74: each pixel's word is the label of the source texel, in the label texture's form.
+__kernel void sob_labelFromTexture(ME_READ_TEXTURE(source), ME_BUFFER(labels),
+                                   ME_PARAMS(SobHeader, params)) {
+    const int x = ME_X;
+    const int y = ME_Y;
+    if (x >= params->width || y >= params->height)
+        return;
+    uint label = 0;
+    if (x < get_image_width(source) && y < get_image_height(source))
+        label = labelOf(read_imagef(source, (int2)(x, y)));
+    ME_BUFFER_AT(uint, labels)[x + params->width * y] = label;
+}
+
+typedef struct {
+    float value; // the line's half width, in output heights
+    int width;
+    int height;
+    int effectFlag;
+    int passIndex;
+    int pixelX;
+    int pixelY;
+    int n;           // rows each column walks
+    float ahead;     // the label of pixels on the line ahead of the point
+    float behind;    // the label of pixels on the line behind it
+    float aspect;    // A
+    float fitWidth;  // m x A
+    float fitHeight; // m
+    float pointX;    // the point, in pixels
+    float pointY;
+    float dirX; // the line's direction, -sin and -cos of its angle
+    float dirY;
+} LabelLineParams;
+
+// 75: one work item per column marks the pixels of a line through the point: within half width
+// of it (measured with x scaled by A, in output heights), and within half the frame's extent
+// along it as the frame fits rotated (kB x (|dirX| m A + |dirY| m)), the word becomes `ahead`
+// or `behind` by the side of the point.
+__kernel void sob_labelLine(ME_BUFFER(labels), ME_PARAMS(LabelLineParams, params)) {
+    const int x = (int)get_global_id(0);
+    if (x >= params->width)
+        return;
+    __global uint* words = ME_BUFFER_AT(uint, labels);
+    const float2 dir = (float2)(params->dirX, params->dirY);
+    const float reach = 0.5f * (fabs(dir.x) * params->fitWidth + fabs(dir.y) * params->fitHeight);
+    const int rows = min(params->n, params->height);
+    for (int y = 0; y < rows; ++y) {
+        const float2 v = (float2)((x + 0.5f - params->pointX) / params->width * params->aspect,
+                                  (y + 0.5f - params->pointY) / params->height);
+        const float along = dot(v, dir);
+        const float across = fabs(v.x * dir.y - v.y * dir.x);
+        if (across <= params->value && fabs(along) <= reach)
+            words[x + params->width * y] = (uint)(along >= 0.0f ? params->ahead : params->behind);
+    }
+}
+
+typedef struct {
+    float value; // labels above it count as labelled
+    int width;
+    int height;
+    int effectFlag;
+    int passIndex;
+    int pixelX;
+    int pixelY;
+    float scale;  // v
+    float amount; // t, or kOne - t when inverted
+} LabelMaskParams;
+
+// 76: labelled pixels take a + (b - a) x amount; the others a x scale.
+__kernel void sob_labelMask(ME_READ_TEXTURE(inputA), ME_READ_TEXTURE(inputB),
+                            ME_WRITE_TEXTURE(output), ME_BUFFER(labels),
+                            ME_PARAMS(LabelMaskParams, params)) {
+    const int x = ME_X;
+    const int y = ME_Y;
+    if (x >= params->width || y >= params->height || x >= get_image_width(output) ||
+        y >= get_image_height(output))
+        return;
+    const int2 at = (int2)(x, y);
+    const float4 a = read_imagef(inputA, (int2)(min(x, (int)get_image_width(inputA) - 1),
+                                                min(y, (int)get_image_height(inputA) - 1)));
+    const float4 b = read_imagef(inputB, (int2)(min(x, (int)get_image_width(inputB) - 1),
+                                                min(y, (int)get_image_height(inputB) - 1)));
+    const uint label = ME_BUFFER_AT(uint, labels)[x + params->width * y];
+    write_imagef(output, at,
+                 (float)label > params->value ? a + (b - a) * params->amount : a * params->scale);
 }

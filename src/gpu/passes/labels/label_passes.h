@@ -1,10 +1,14 @@
 #pragma once
 
 #include "gpu/backends/devices/output_region.h"
+#include "runtime/values/vector_math.h"
 
 #include <cstdint>
 
 namespace me {
+
+// The angle divisor of labelLinePass: angles are in degrees.
+inline constexpr double kAngleDivisor = 180.0;
 
 class MemoryRef;
 class TextureHandle;
@@ -29,5 +33,18 @@ void labelFirstListPass(PassContext& context, std::int32_t n, MemoryRef& labels)
 void labelSecondListPass(PassContext& context, std::int32_t n, MemoryRef& labels);
 void labelWritePass(PassContext& context, TextureHandle& labelTexture, TextureHandle& output,
                     const OutputRegion& region, std::int32_t n, MemoryRef& labels);
+
+// Further passes over a label buffer (docs/kernels.md, entries 73 to 76).
+void labelSpanPass(PassContext& context, const OutputRegion& size, std::int32_t n,
+                   MemoryRef& labels);
+void labelFromTexturePass(PassContext& context, TextureHandle& source, const OutputRegion& region,
+                          MemoryRef& labels);
+// angle in degrees; point normalised.
+void labelLinePass(PassContext& context, const OutputRegion& region, float aspectFactor,
+                   float header, std::int32_t n, std::int32_t p, Vec2f point, float angle,
+                   std::int32_t q, MemoryRef& labels);
+void labelMaskPass(PassContext& context, TextureHandle& inputA, TextureHandle& inputB,
+                   TextureHandle& output, const OutputRegion& region, float t, float v, bool invert,
+                   MemoryRef& labels);
 
 } // namespace me
