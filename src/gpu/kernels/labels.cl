@@ -56,13 +56,7 @@ __kernel void sob_boundsReduce(ME_READ_TEXTURE(source), ME_BUFFER(bounds),
 // spread over three channels in base 2048, exact in halves, and 1 in alpha (all 0: no label).
 
 typedef struct {
-    float value;
-    int width;
-    int height;
-    int effectFlag;
-    int passIndex;
-    int pixelX;
-    int pixelY;
+    SobHeader header;
     int n;
 } LabelParams;
 
@@ -116,9 +110,9 @@ inline void labelUnion(volatile __global uint* words, uint a, uint b) {
 __kernel void sob_labelInit(ME_BUFFER(labels), ME_PARAMS(LabelParams, params)) {
     const int x = ME_X;
     const int y = ME_Y;
-    if (x >= params->width || y >= params->height)
+    if (x >= params->header.width || y >= params->header.height)
         return;
-    ME_BUFFER_AT(uint, labels)[x + params->width * y] = 0;
+    ME_BUFFER_AT(uint, labels)[x + params->header.width * y] = 0;
 }
 
 // 68: one work item per row y of n pixels labels each run of pixels whose alpha is above the
@@ -128,14 +122,14 @@ __kernel void sob_labelRow(ME_READ_TEXTURE(input), ME_WRITE_TEXTURE(labelTexture
                            ME_BUFFER(labels), ME_PARAMS(LabelParams, params)) {
     const int y = (int)get_global_id(1);
     const int width = min(params->n, (int)get_image_width(labelTexture));
-    if (y >= params->height || y >= get_image_height(labelTexture))
+    if (y >= params->header.height || y >= get_image_height(labelTexture))
         return;
     volatile __global uint* words = ME_BUFFER_AT(uint, labels);
-    const uint room = (uint)params->n * (uint)params->height;
+    const uint room = (uint)params->n * (uint)params->header.height;
     uint label = 0;
     for (int x = 0; x < width; ++x) {
         const bool covered = x < get_image_width(input) && y < get_image_height(input) &&
-                             read_imagef(input, (int2)(x, y)).w > params->value;
+                             read_imagef(input, (int2)(x, y)).w > params->header.value;
         if (!covered) {
             label = 0;
         } else if (label == 0) {
@@ -151,7 +145,7 @@ __kernel void sob_labelRow(ME_READ_TEXTURE(input), ME_WRITE_TEXTURE(labelTexture
 __kernel void sob_labelColumn(ME_READ_TEXTURE(labelTexture), ME_BUFFER(labels),
                               ME_PARAMS(LabelParams, params)) {
     const int x = (int)get_global_id(0);
-    if (x >= params->width || x >= get_image_width(labelTexture))
+    if (x >= params->header.width || x >= get_image_width(labelTexture))
         return;
     volatile __global uint* words = ME_BUFFER_AT(uint, labels);
     const int height = min(params->n, (int)get_image_height(labelTexture));
@@ -168,7 +162,7 @@ __kernel void sob_labelColumn(ME_READ_TEXTURE(labelTexture), ME_BUFFER(labels),
 // one for item 0.
 __kernel void sob_labelFirstList(ME_BUFFER(labels), ME_PARAMS(LabelParams, params)) {
     const int i = (int)get_global_id(0);
-    if (i >= params->width || i >= params->n)
+    if (i >= params->header.width || i >= params->n)
         return;
     volatile __global uint* words = ME_BUFFER_AT(uint, labels);
     if (i == 0)
@@ -180,7 +174,7 @@ __kernel void sob_labelFirstList(ME_BUFFER(labels), ME_PARAMS(LabelParams, param
 // 70: over items 0 to n - 1: every label 2 to n - 1 points straight at its root.
 __kernel void sob_labelSecondList(ME_BUFFER(labels), ME_PARAMS(LabelParams, params)) {
     const int i = (int)get_global_id(0);
-    if (i < 2 || i >= params->width || i >= params->n)
+    if (i < 2 || i >= params->header.width || i >= params->n)
         return;
     volatile __global uint* words = ME_BUFFER_AT(uint, labels);
     words[i - 1] = labelFind(words, (uint)i);
@@ -191,7 +185,7 @@ __kernel void sob_labelWrite(ME_READ_TEXTURE(labelTexture), ME_WRITE_TEXTURE(out
                              ME_BUFFER(labels), ME_PARAMS(LabelParams, params)) {
     const int x = ME_X;
     const int y = ME_Y;
-    if (x >= params->width || y >= params->height || x >= get_image_width(output) ||
+    if (x >= params->header.width || y >= params->header.height || x >= get_image_width(output) ||
         y >= get_image_height(output))
         return;
     uint label = 0;
@@ -205,13 +199,7 @@ __kernel void sob_labelWrite(ME_READ_TEXTURE(labelTexture), ME_WRITE_TEXTURE(out
 // ---- Passes over a label buffer ----
 
 typedef struct {
-    float value;
-    int width;
-    int height;
-    int effectFlag;
-    int passIndex;
-    int pixelX;
-    int pixelY;
+    SobHeader header;
     int n;
     int sizeWidth;
     int sizeHeight;
@@ -222,7 +210,7 @@ typedef struct {
 __kernel void sob_labelSpan(ME_BUFFER(labels), ME_PARAMS(LabelSpanParams, params)) {
     const int i = (int)get_global_id(0);
     const long words = (long)params->sizeWidth * params->sizeHeight;
-    if (i >= params->width || i >= params->n || i >= words)
+    if (i >= params->header.width || i >= params->n || i >= words)
         return;
     ME_BUFFER_AT(uint, labels)[i] = i == 0 ? 0u : (uint)i + 1u;
 }
@@ -241,20 +229,14 @@ __kernel void sob_labelFromTexture(ME_READ_TEXTURE(source), ME_BUFFER(labels),
 }
 
 typedef struct {
-    float value; // the line's half width, in output heights
-    int width;
-    int height;
-    int effectFlag;
-    int passIndex;
-    int pixelX;
-    int pixelY;
-    int n;           // rows each column walks
-    float ahead;     // the label of pixels on the line ahead of the point
-    float behind;    // the label of pixels on the line behind it
-    float aspect;    // A
-    float fitWidth;  // m x A
-    float fitHeight; // m
-    float pointX;    // the point, in pixels
+    SobHeader header; // value: the line's half width, in output heights
+    int n;            // rows each column walks
+    float ahead;      // the label of pixels on the line ahead of the point
+    float behind;     // the label of pixels on the line behind it
+    float aspect;     // A
+    float fitWidth;   // m x A
+    float fitHeight;  // m
+    float pointX;     // the point, in pixels
     float pointY;
     float dirX; // the line's direction, -sin and -cos of its angle
     float dirY;
@@ -266,32 +248,28 @@ typedef struct {
 // or `behind` by the side of the point.
 __kernel void sob_labelLine(ME_BUFFER(labels), ME_PARAMS(LabelLineParams, params)) {
     const int x = (int)get_global_id(0);
-    if (x >= params->width)
+    if (x >= params->header.width)
         return;
     __global uint* words = ME_BUFFER_AT(uint, labels);
     const float2 dir = (float2)(params->dirX, params->dirY);
     const float reach = 0.5f * (fabs(dir.x) * params->fitWidth + fabs(dir.y) * params->fitHeight);
-    const int rows = min(params->n, params->height);
+    const int rows = min(params->n, params->header.height);
     for (int y = 0; y < rows; ++y) {
-        const float2 v = (float2)((x + 0.5f - params->pointX) / params->width * params->aspect,
-                                  (y + 0.5f - params->pointY) / params->height);
+        const float2 v =
+            (float2)((x + 0.5f - params->pointX) / params->header.width * params->aspect,
+                     (y + 0.5f - params->pointY) / params->header.height);
         const float along = dot(v, dir);
         const float across = fabs(v.x * dir.y - v.y * dir.x);
-        if (across <= params->value && fabs(along) <= reach)
-            words[x + params->width * y] = (uint)(along >= 0.0f ? params->ahead : params->behind);
+        if (across <= params->header.value && fabs(along) <= reach)
+            words[x + params->header.width * y] =
+                (uint)(along >= 0.0f ? params->ahead : params->behind);
     }
 }
 
 typedef struct {
-    float value; // labels above it count as labelled
-    int width;
-    int height;
-    int effectFlag;
-    int passIndex;
-    int pixelX;
-    int pixelY;
-    float scale;  // v
-    float amount; // t, or kOne - t when inverted
+    SobHeader header; // value: labels above it count as labelled
+    float scale;      // v
+    float amount;     // t, or kOne - t when inverted
 } LabelMaskParams;
 
 // 76: labelled pixels take a + (b - a) x amount; the others a x scale.
@@ -300,7 +278,7 @@ __kernel void sob_labelMask(ME_READ_TEXTURE(inputA), ME_READ_TEXTURE(inputB),
                             ME_PARAMS(LabelMaskParams, params)) {
     const int x = ME_X;
     const int y = ME_Y;
-    if (x >= params->width || y >= params->height || x >= get_image_width(output) ||
+    if (x >= params->header.width || y >= params->header.height || x >= get_image_width(output) ||
         y >= get_image_height(output))
         return;
     const int2 at = (int2)(x, y);
@@ -308,7 +286,8 @@ __kernel void sob_labelMask(ME_READ_TEXTURE(inputA), ME_READ_TEXTURE(inputB),
                                                 min(y, (int)get_image_height(inputA) - 1)));
     const float4 b = read_imagef(inputB, (int2)(min(x, (int)get_image_width(inputB) - 1),
                                                 min(y, (int)get_image_height(inputB) - 1)));
-    const uint label = ME_BUFFER_AT(uint, labels)[x + params->width * y];
+    const uint label = ME_BUFFER_AT(uint, labels)[x + params->header.width * y];
     write_imagef(output, at,
-                 (float)label > params->value ? a + (b - a) * params->amount : a * params->scale);
+                 (float)label > params->header.value ? a + (b - a) * params->amount
+                                                     : a * params->scale);
 }

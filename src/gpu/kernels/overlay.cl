@@ -57,14 +57,22 @@ inline float primDash(float along, float lineUnit) {
 // Cells a primitive takes, or 0 for an unknown type, which ends the list.
 inline int primCells(int type, __global const float* c) {
     switch (type) {
-    case 1: return 16;
-    case 2: return 14;
-    case 3: return 10;
-    case 4: return 22;
-    case 5: return 24 + 2 * clamp((int)c[23], 0, PRIM_MAX_SAMPLES);
-    case 6: return 10;
-    case 7: return 12;
-    default: return 0;
+    case 1:
+        return 16;
+    case 2:
+        return 14;
+    case 3:
+        return 10;
+    case 4:
+        return 22;
+    case 5:
+        return 24 + 2 * clamp((int)c[23], 0, PRIM_MAX_SAMPLES);
+    case 6:
+        return 10;
+    case 7:
+        return 12;
+    default:
+        return 0;
     }
 }
 
@@ -76,10 +84,10 @@ inline float primCoverage(int type, __global const float* c, float2 p,
     const float halfLine = k->halfLineUnit;
     const float ramp = k->inverseLineUnit / k->softness; // coverage per unit of -d
     const bool dashed = c[5] != 0.0f;
-    float d = 1.0f;        // the stroke or outline
-    float fill = 0.0f;     // opacity of an inside fill
-    float fillD = 1.0f;    // its signed distance
-    float along = 0.0f;    // position along the stroke, for dashes
+    float d = 1.0f;     // the stroke or outline
+    float fill = 0.0f;  // opacity of an inside fill
+    float fillD = 1.0f; // its signed distance
+    float along = 0.0f; // position along the stroke, for dashes
     switch (type) {
     case 1: { // marker: two arms through the centre
         const float2 centre = (float2)(c[6] * a, c[7]);
@@ -134,8 +142,8 @@ inline float primCoverage(int type, __global const float* c, float2 p,
         const float2 u = (n - anchor) / s + anchor;
         const float X = (u.x - pivot.x) * a;
         const float Y = u.y - pivot.y;
-        const float2 l = (float2)(X * cs - Y * sn - (pos.x - pivot.x) * a,
-                                  X * sn + Y * cs - (pos.y - pivot.y));
+        const float2 l =
+            (float2)(X * cs - Y * sn - (pos.x - pivot.x) * a, X * sn + Y * cs - (pos.y - pivot.y));
         if (fabs(l.x) > h.x + lu / s || fabs(l.y) > h.y + lu / s)
             return 0.0f;
         const int corner = (l.x < 0.0f ? 1 : 0) + (l.y < 0.0f ? 2 : 0);
@@ -202,18 +210,18 @@ inline float primCoverage(int type, __global const float* c, float2 p,
     return fmax(stroke, fill * clamp(-fillD * ramp, 0.0f, 1.0f));
 }
 
-__kernel void ovr_primitiveList(ME_READ_TEXTURE(input), ME_WRITE_TEXTURE(output),
-                                ME_BUFFER(cells), ME_PARAMS(PrimitiveListParams, params)) {
+__kernel void ovr_primitiveList(ME_READ_TEXTURE(input), ME_WRITE_TEXTURE(output), ME_BUFFER(cells),
+                                ME_PARAMS(PrimitiveListParams, params)) {
     const int x = ME_X;
     const int y = ME_Y;
     if (x >= params->width || y >= params->height || x >= get_image_width(output) ||
         y >= get_image_height(output))
         return;
-    const int2 texel = (int2)(min(x, (int)get_image_width(input) - 1),
-                              min(y, (int)get_image_height(input) - 1));
+    const int2 texel =
+        (int2)(min(x, (int)get_image_width(input) - 1), min(y, (int)get_image_height(input) - 1));
     float4 colour = read_imagef(input, texel);
-    const float2 p = (float2)((x + 0.5f) / params->width * params->aspect,
-                              (y + 0.5f) / params->height);
+    const float2 p =
+        (float2)((x + 0.5f) / params->width * params->aspect, (y + 0.5f) / params->height);
     __global const float* c = ME_BUFFER_AT(float, cells);
     for (int i = 0; i < params->count; ++i) {
         const int type = (int)c[0];

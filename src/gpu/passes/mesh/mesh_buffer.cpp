@@ -55,18 +55,15 @@ bool MeshBuffer::create(std::uint64_t capacity, std::int32_t cellsPerRow, std::i
         static_cast<std::size_t>(cellsPerRow) * static_cast<std::size_t>(rows);
     const std::size_t room = flags == kQuadCells ? 2 * cells : cells;
     const std::size_t perRow = static_cast<std::size_t>(cellsPerRow) * perCell;
-    if (room > kMaxItems ||
-        perRow > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        refuse(module::kMeshBuffers, code::kMeshTooLarge, SourceLine::here(), scope,
-               LocalizedText(msg::kMeshTooLarge)
-                   .argInt32('c', cellsPerRow)
-                   .argInt32('r', rows)
-                   .text());
-        return false;
+    const bool addressable =
+        room <= kMaxItems &&
+        perRow <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+    Block vertices, storage, output;
+    if (addressable) {
+        vertices = zeroed<Block>(cells * perCell, mesh::kVertexBytes);
+        storage = zeroed<Block>(room, mesh::kItemBytes);
+        output = zeroed<Block>(room, mesh::kItemBytes);
     }
-    Block vertices = zeroed<Block>(cells * perCell, mesh::kVertexBytes);
-    Block storage = zeroed<Block>(room, mesh::kItemBytes);
-    Block output = zeroed<Block>(room, mesh::kItemBytes);
     if (!vertices || !storage || !output) {
         refuse(module::kMeshBuffers, code::kMeshTooLarge, SourceLine::here(), scope,
                LocalizedText(msg::kMeshTooLarge)

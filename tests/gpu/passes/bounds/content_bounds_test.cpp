@@ -1,3 +1,4 @@
+#include "../pass_test_util.h"
 #include "gpu/passes/bounds/content_bounds.h"
 #include "gpu/passes/core/image_buffer.h"
 #include "gpu/passes/core/shader_groups.h"
@@ -130,18 +131,6 @@ std::vector<float> maskTexture(int w, int h, const std::vector<bool>& covered) {
     return pixels;
 }
 
-void fill(PassContext& context, TextureHandle& texture, const std::vector<float>& pixels) {
-    if (context.gpuPixelType() == 0) {
-        ASSERT_TRUE(test::fillTexture(texture, pixels));
-        return;
-    }
-    std::vector<std::uint16_t> halves(pixels.size());
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        halves[i] = floatToHalf(pixels[i]);
-    ASSERT_TRUE(test::fillTexture(texture, halves.data(),
-                                  std::uint64_t(texture.texture()->region.width) * 8));
-}
-
 TEST(ContentBoundsKernel, FindsTheCoveredColumnsAndRowsAtBothPixelTypes) {
     for (const std::int32_t pixelType : {0, 1}) {
         SCOPED_TRACE(pixelType);
@@ -154,7 +143,7 @@ TEST(ContentBoundsKernel, FindsTheCoveredColumnsAndRowsAtBothPixelTypes) {
         for (int y = 2; y <= 5; ++y)
             for (int x = 3; x <= 9; ++x)
                 covered[std::size_t(x + 16 * y)] = true;
-        fill(context, texture, maskTexture(16, 12, covered));
+        ASSERT_TRUE(test::fillTexels(context, texture, maskTexture(16, 12, covered)));
         Layer layer(ImageBuffer::kReady);
         BoundsScratch scratch;
         const PixelBox box = layerBounds(context, region, scratch, &layer.buffer, texture, 0, 0);
@@ -166,7 +155,8 @@ TEST(ContentBoundsKernel, FindsTheCoveredColumnsAndRowsAtBothPixelTypes) {
         EXPECT_EQ(layer.buffer.geometry.state, ImageBuffer::kReady);
 
         // Transparent: the empty box, widened by the margin; the layer becomes empty.
-        fill(context, texture, maskTexture(16, 12, std::vector<bool>(16 * 12, false)));
+        ASSERT_TRUE(test::fillTexels(context, texture,
+                                     maskTexture(16, 12, std::vector<bool>(16 * 12, false))));
         layer.buffer.setState(ImageBuffer::kReady);
         const PixelBox none = layerBounds(context, region, scratch, &layer.buffer, texture, 4, 4);
         EXPECT_EQ(none.x0, 15 - 4);
@@ -176,7 +166,8 @@ TEST(ContentBoundsKernel, FindsTheCoveredColumnsAndRowsAtBothPixelTypes) {
         EXPECT_EQ(layer.buffer.geometry.state, ImageBuffer::kMissing);
 
         // Touching every edge gives x1 = width, not the last column: the state stays 0.
-        fill(context, texture, maskTexture(16, 12, std::vector<bool>(16 * 12, true)));
+        ASSERT_TRUE(test::fillTexels(context, texture,
+                                     maskTexture(16, 12, std::vector<bool>(16 * 12, true))));
         layer.buffer.setState(ImageBuffer::kReady);
         const PixelBox all = layerBounds(context, region, scratch, &layer.buffer, texture, 2, 2);
         EXPECT_EQ(all.x0, 0);
@@ -213,7 +204,7 @@ TEST(ContentBoundsKernel, MatchesTheMinimaAndMaximaOfSeededMasks) {
                     minY = std::min(minY, y);
                     maxY = std::max(maxY, y);
                 }
-        fill(context, texture, maskTexture(s.w, s.h, covered));
+        ASSERT_TRUE(test::fillTexels(context, texture, maskTexture(s.w, s.h, covered)));
         const ContentBounds b = textureContentBounds(context, region, texture, 0);
         ASSERT_TRUE(currentErrorContext().isClear());
         if (maxX < 0) {
@@ -238,8 +229,8 @@ TEST(ContentBoundsKernel, TwoLayersGiveTheUnionAndEachBox) {
     std::vector<bool> left(16 * 12, false), right(16 * 12, false);
     left[std::size_t(1 + 16 * 2)] = true;
     right[std::size_t(12 + 16 * 9)] = true;
-    fill(context, a, maskTexture(16, 12, left));
-    fill(context, b, maskTexture(16, 12, right));
+    ASSERT_TRUE(test::fillTexels(context, a, maskTexture(16, 12, left)));
+    ASSERT_TRUE(test::fillTexels(context, b, maskTexture(16, 12, right)));
     Layer la(ImageBuffer::kReady), lb(ImageBuffer::kReady);
     const ContentBounds u = twoLayerContentBounds(context, region, &la.buffer, a, &lb.buffer, b, 0);
     EXPECT_EQ(u.width, 13 - 1);

@@ -1,3 +1,4 @@
+#include "../pass_test_util.h"
 #include "gpu/passes/core/shader_groups.h"
 #include "gpu/passes/core/shader_table.h"
 #include "gpu/passes/core/texture_handle.h"
@@ -15,12 +16,7 @@ namespace {
 
 constexpr DrawColour kWhite{1, 1, 1, 1};
 
-template <class T>
-T at(const std::vector<unsigned char>& block, std::size_t offset) {
-    T value;
-    std::memcpy(&value, block.data() + offset, sizeof value);
-    return value;
-}
+using test::blockField;
 
 struct Recorded {
     explicit Recorded(std::int32_t filter = 0) {
@@ -53,13 +49,13 @@ TEST(DrawPrimitiveList, LaunchesEntry46WithTheListsBlockAndHandsOverTheResult) {
     const test::RecordedLaunch& launch = r.backend.launches[0];
     EXPECT_EQ(launch.path, "LOvr/primitiveList");
     ASSERT_EQ(launch.block.size(), kPrimitiveListBlockBytes);
-    EXPECT_FLOAT_EQ(at<float>(launch.block, 28), 3.0f);
-    EXPECT_FLOAT_EQ(at<float>(launch.block, 32), 4.0f / 32.0f);
-    EXPECT_FLOAT_EQ(at<float>(launch.block, 36), 2.0f / 32.0f);
-    EXPECT_FLOAT_EQ(at<float>(launch.block, 40), 8.0f);
-    EXPECT_FLOAT_EQ(at<float>(launch.block, 44), 0.2f);
-    EXPECT_EQ(at<std::int32_t>(launch.block, 48), 6) << "shadow copies count";
-    EXPECT_EQ(at<float>(launch.block, 0), 0.0f);
+    EXPECT_FLOAT_EQ(blockField<float>(launch.block, 28), 3.0f);
+    EXPECT_FLOAT_EQ(blockField<float>(launch.block, 32), 4.0f / 32.0f);
+    EXPECT_FLOAT_EQ(blockField<float>(launch.block, 36), 2.0f / 32.0f);
+    EXPECT_FLOAT_EQ(blockField<float>(launch.block, 40), 8.0f);
+    EXPECT_FLOAT_EQ(blockField<float>(launch.block, 44), 0.2f);
+    EXPECT_EQ(blockField<std::int32_t>(launch.block, 48), 6) << "shadow copies count";
+    EXPECT_EQ(blockField<float>(launch.block, 0), 0.0f);
     EXPECT_EQ(launch.region.width, 64);
 
     ASSERT_EQ(launch.textures.size(), 2u);
@@ -114,8 +110,8 @@ TEST(DrawPrimitiveList, ADestinationThatKeepsItsTextureGetsACopy) {
     EXPECT_EQ(copy.path, "LDiv/texelCopy");
     EXPECT_EQ(copy.textures[0].texture, r.backend.launches[0].textures[1].texture);
     EXPECT_EQ(copy.textures[1].texture, original);
-    EXPECT_FLOAT_EQ(at<float>(copy.block, 28), 1.0f / 64.0f);
-    EXPECT_FLOAT_EQ(at<float>(copy.block, 32), 1.0f / 32.0f);
+    EXPECT_FLOAT_EQ(blockField<float>(copy.block, 28), 1.0f / 64.0f);
+    EXPECT_FLOAT_EQ(blockField<float>(copy.block, 32), 1.0f / 32.0f);
     EXPECT_EQ(r.texture.texture().get(), original);
 }
 

@@ -1,3 +1,4 @@
+#include "../pass_test_util.h"
 #include "gpu/passes/core/shader_table.h"
 #include "gpu/passes/core/texture_handle.h"
 #include "gpu/passes/draw/draw_builders.h"
@@ -58,35 +59,17 @@ void addEveryPrimitive(DrawList& list) {
     addBox(list, {0.3f, 0.25f}, {0.15f, 0.2f}, 0.5f, 1, kRed, false, "box");
 }
 
-std::vector<float> halvesToFloats(const std::vector<unsigned char>& bytes) {
-    std::vector<float> out(bytes.size() / 2);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        std::uint16_t h;
-        std::memcpy(&h, &bytes[2 * i], 2);
-        out[i] = halfToFloat(h);
-    }
-    return out;
-}
-
 // Draws the list over the pattern on PoCL: the pixels read back as floats.
 std::vector<float> drawOnPocl(test::PoclPassContext& context, const DrawList& list,
                               const std::vector<float>& input) {
     const OutputRegion& region = list.region();
     TextureHandle texture;
     EXPECT_TRUE(texture.create(context, "frame", region, 0, 0, 0));
-    if (context.gpuPixelType() == 0) {
-        EXPECT_TRUE(test::fillTexture(texture, input));
-    } else {
-        std::vector<std::uint16_t> halves(input.size());
-        for (std::size_t i = 0; i < input.size(); ++i)
-            halves[i] = floatToHalf(input[i]);
-        EXPECT_TRUE(test::fillTexture(texture, halves.data(), std::uint64_t(region.width) * 8));
-    }
+    EXPECT_TRUE(test::fillTexels(context, texture, input));
     PropertyBag bag;
     drawPrimitiveList(list, context, false, texture, bag);
     EXPECT_TRUE(currentErrorContext().isClear());
-    return context.gpuPixelType() == 0 ? test::readTextureFloats(context, texture)
-                                       : halvesToFloats(test::readTextureBytes(context, texture));
+    return test::readTexels(context, texture);
 }
 
 TEST(PrimitiveListKernel, MatchesTheReferenceForEveryTypeAtBothPixelTypes) {

@@ -1,3 +1,4 @@
+#include "../pass_test_util.h"
 #include "gpu/passes/core/shader_groups.h"
 #include "gpu/passes/core/shader_table.h"
 #include "gpu/passes/core/texture_handle.h"
@@ -14,12 +15,7 @@
 namespace me {
 namespace {
 
-template <class T>
-T at(const std::vector<unsigned char>& block, std::size_t offset) {
-    T value;
-    std::memcpy(&value, block.data() + offset, sizeof value);
-    return value;
-}
+using test::blockField;
 
 TEST(LabelBufferPasses, BlocksRegionsAndBindings) {
     const ErrorScope errors{PendingError::kDrop};
@@ -47,9 +43,9 @@ TEST(LabelBufferPasses, BlocksRegionsAndBindings) {
     ASSERT_EQ(l[0].block.size(), 40u);
     EXPECT_EQ(l[0].region.width, 12);
     EXPECT_EQ(l[0].region.height, 1);
-    EXPECT_EQ(at<std::int32_t>(l[0].block, 28), 12);
-    EXPECT_EQ(at<std::int32_t>(l[0].block, 32), 7);
-    EXPECT_EQ(at<std::int32_t>(l[0].block, 36), 3);
+    EXPECT_EQ(blockField<std::int32_t>(l[0].block, 28), 12);
+    EXPECT_EQ(blockField<std::int32_t>(l[0].block, 32), 7);
+    EXPECT_EQ(blockField<std::int32_t>(l[0].block, 36), 3);
     EXPECT_TRUE(l[0].textures.empty());
 
     EXPECT_EQ(l[1].path, "LSOb/labelFromTexture");
@@ -64,23 +60,23 @@ TEST(LabelBufferPasses, BlocksRegionsAndBindings) {
     const float s = std::sin(theta), c = std::cos(theta);
     const float m =
         std::min(1.0f / (std::fabs(s) * A + std::fabs(c)), A / (std::fabs(c) * A + std::fabs(s)));
-    EXPECT_EQ(at<float>(l[2].block, 0), 0.02f);
-    EXPECT_EQ(at<std::int32_t>(l[2].block, 28), 9);
-    EXPECT_EQ(at<float>(l[2].block, 32), 4.0f);
-    EXPECT_EQ(at<float>(l[2].block, 36), 6.0f);
-    EXPECT_FLOAT_EQ(at<float>(l[2].block, 40), A);
-    EXPECT_FLOAT_EQ(at<float>(l[2].block, 44), m * A);
-    EXPECT_FLOAT_EQ(at<float>(l[2].block, 48), m);
-    EXPECT_FLOAT_EQ(at<float>(l[2].block, 52), 10.0f);
-    EXPECT_FLOAT_EQ(at<float>(l[2].block, 56), 15.0f);
-    EXPECT_FLOAT_EQ(at<float>(l[2].block, 60), -0.5f);
-    EXPECT_FLOAT_EQ(at<float>(l[2].block, 64), -c);
+    EXPECT_EQ(blockField<float>(l[2].block, 0), 0.02f);
+    EXPECT_EQ(blockField<std::int32_t>(l[2].block, 28), 9);
+    EXPECT_EQ(blockField<float>(l[2].block, 32), 4.0f);
+    EXPECT_EQ(blockField<float>(l[2].block, 36), 6.0f);
+    EXPECT_FLOAT_EQ(blockField<float>(l[2].block, 40), A);
+    EXPECT_FLOAT_EQ(blockField<float>(l[2].block, 44), m * A);
+    EXPECT_FLOAT_EQ(blockField<float>(l[2].block, 48), m);
+    EXPECT_FLOAT_EQ(blockField<float>(l[2].block, 52), 10.0f);
+    EXPECT_FLOAT_EQ(blockField<float>(l[2].block, 56), 15.0f);
+    EXPECT_FLOAT_EQ(blockField<float>(l[2].block, 60), -0.5f);
+    EXPECT_FLOAT_EQ(blockField<float>(l[2].block, 64), -c);
 
     EXPECT_EQ(l[3].path, "LSOb/labelMask");
     ASSERT_EQ(l[3].block.size(), 36u);
-    EXPECT_EQ(at<float>(l[3].block, 0), 0.25f) << "the header keeps t";
-    EXPECT_EQ(at<float>(l[3].block, 28), 0.5f);
-    EXPECT_EQ(at<float>(l[3].block, 32), 0.75f) << "inverted";
+    EXPECT_EQ(blockField<float>(l[3].block, 0), 0.25f) << "the header keeps t";
+    EXPECT_EQ(blockField<float>(l[3].block, 28), 0.5f);
+    EXPECT_EQ(blockField<float>(l[3].block, 32), 0.75f) << "inverted";
     ASSERT_EQ(l[3].textures.size(), 3u);
     EXPECT_EQ(l[3].textures[2].access, TextureBinding::kWritten);
 }

@@ -1,3 +1,4 @@
+#include "../pass_test_util.h"
 #include "gpu/passes/core/shader_groups.h"
 #include "gpu/passes/core/shader_table.h"
 #include "gpu/passes/core/texture_handle.h"
@@ -15,12 +16,7 @@
 namespace me {
 namespace {
 
-template <class T>
-T at(const std::vector<unsigned char>& block, std::size_t offset) {
-    T value;
-    std::memcpy(&value, block.data() + offset, sizeof value);
-    return value;
-}
+using test::blockField;
 
 struct Recorded {
     Recorded() {
@@ -84,9 +80,9 @@ TEST(LabelObjects, RunsTheHostSequenceOverItsRegionsAndCounts) {
             EXPECT_EQ(l[i].region.height, want[i].region.height);
             ASSERT_EQ(l[i].block.size(), want[i].block);
             if (want[i].n >= 0) {
-                EXPECT_EQ(at<std::int32_t>(l[i].block, 28), want[i].n);
+                EXPECT_EQ(blockField<std::int32_t>(l[i].block, 28), want[i].n);
             }
-            EXPECT_EQ(at<float>(l[i].block, 0), want[i].header);
+            EXPECT_EQ(blockField<float>(l[i].block, 0), want[i].header);
             EXPECT_EQ(l[i].textures.size(), want[i].textures);
             ASSERT_EQ(l[i].buffers.size(), 1u);
             EXPECT_EQ(bufferSizes.at(i), 9u * 5u * 4u);
@@ -152,19 +148,6 @@ std::vector<int> floodFill(const Mask& m, int& count) {
     return component;
 }
 
-std::vector<float> readFloats(PassContext& context, TextureHandle& texture) {
-    if (context.gpuPixelType() == 0)
-        return test::readTextureFloats(context, texture);
-    const std::vector<unsigned char> bytes = test::readTextureBytes(context, texture);
-    std::vector<float> out(bytes.size() / 2);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        std::uint16_t h;
-        std::memcpy(&h, &bytes[2 * i], 2);
-        out[i] = halfToFloat(h);
-    }
-    return out;
-}
-
 TEST(LabelKernels, MatchAFloodFillAtBothPixelTypes) {
     const Mask masks[] = {
         seeded("13 x 7", 13, 7, 0.55, 7),
@@ -188,23 +171,13 @@ TEST(LabelKernels, MatchAFloodFillAtBothPixelTypes) {
             for (std::size_t i = 0; i < m.covered.size(); ++i)
                 pixels[4 * i + 3] = m.covered[i] ? 0.75f : 0.25f;
             const std::vector<float> sentinel(pixels.size(), 9.0f);
-            if (pixelType == 0) {
-                ASSERT_TRUE(test::fillTexture(input, pixels));
-                ASSERT_TRUE(test::fillTexture(output, sentinel));
-            } else {
-                std::vector<std::uint16_t> in(pixels.size()), out(pixels.size());
-                for (std::size_t i = 0; i < pixels.size(); ++i) {
-                    in[i] = floatToHalf(pixels[i]);
-                    out[i] = floatToHalf(sentinel[i]);
-                }
-                ASSERT_TRUE(test::fillTexture(input, in.data(), std::uint64_t(8 * m.w)));
-                ASSERT_TRUE(test::fillTexture(output, out.data(), std::uint64_t(8 * m.w)));
-            }
+            ASSERT_TRUE(test::fillTexels(context, input, pixels));
+            ASSERT_TRUE(test::fillTexels(context, output, sentinel));
             int expectedCount = 0;
             const std::vector<int> component = floodFill(m, expectedCount);
             EXPECT_EQ(labelObjects(context, region, input, output), expectedCount);
             ASSERT_TRUE(currentErrorContext().isClear());
-            const std::vector<float> labels = readFloats(context, output);
+            const std::vector<float> labels = test::readTexels(context, output);
             if (expectedCount == 0) {
                 EXPECT_EQ(labels, sentinel) << "nothing covered: the output is not written";
                 continue;

@@ -1,3 +1,4 @@
+#include "../pass_test_util.h"
 #include "gpu/passes/core/shader_groups.h"
 #include "gpu/passes/core/shader_table.h"
 #include "gpu/passes/core/texture_handle.h"
@@ -12,12 +13,7 @@
 namespace me {
 namespace {
 
-template <class T>
-T at(const std::vector<unsigned char>& block, std::size_t offset) {
-    T value;
-    std::memcpy(&value, block.data() + offset, sizeof value);
-    return value;
-}
+using test::blockField;
 
 struct Recorded {
     Recorded() {
@@ -98,14 +94,14 @@ TEST(MeshItemPasses, BlocksBindingsAndEntriesOfEveryPass) {
             const test::RecordedLaunch& launch = r.backend.launches[0];
             EXPECT_EQ(launch.path, std::string("LGeo/") + c.kernel);
             ASSERT_EQ(launch.block.size(), MeshItemParams::kBytes);
-            EXPECT_EQ(at<std::int32_t>(launch.block, 28), n);
-            EXPECT_EQ(at<std::int32_t>(launch.block, 32), 5);
-            EXPECT_EQ(at<std::int32_t>(launch.block, 36), (n - 1) * 32);
-            EXPECT_EQ(at<float>(launch.block, 40), 0.5f);
-            EXPECT_EQ(at<float>(launch.block, 44), 0.125f) << "p4";
-            EXPECT_EQ(at<float>(launch.block, 48), 0.25f) << "p3";
-            EXPECT_EQ(at<float>(launch.block, 52), 2.0f);
-            EXPECT_EQ(at<float>(launch.block, 0), 0.0f);
+            EXPECT_EQ(blockField<std::int32_t>(launch.block, 28), n);
+            EXPECT_EQ(blockField<std::int32_t>(launch.block, 32), 5);
+            EXPECT_EQ(blockField<std::int32_t>(launch.block, 36), (n - 1) * 32);
+            EXPECT_EQ(blockField<float>(launch.block, 40), 0.5f);
+            EXPECT_EQ(blockField<float>(launch.block, 44), 0.125f) << "p4";
+            EXPECT_EQ(blockField<float>(launch.block, 48), 0.25f) << "p3";
+            EXPECT_EQ(blockField<float>(launch.block, 52), 2.0f);
+            EXPECT_EQ(blockField<float>(launch.block, 0), 0.0f);
             ASSERT_EQ(launch.textures.size(), c.textures.size());
             for (std::size_t i = 0; i < c.textures.size(); ++i) {
                 EXPECT_EQ(launch.textures[i].name, c.textures[i]);

@@ -1,3 +1,4 @@
+#include "../pass_test_util.h"
 #include "gpu/passes/core/shader_table.h"
 #include "gpu/passes/core/texture_handle.h"
 #include "gpu/passes/mesh/mesh_buffer.h"
@@ -174,29 +175,6 @@ std::optional<Texel> expectedPixel(const MeshBuffer& mesh, const Params& k, Ink 
     return out;
 }
 
-std::vector<float> readFloats(PassContext& context, TextureHandle& texture) {
-    if (context.gpuPixelType() == 0)
-        return test::readTextureFloats(context, texture);
-    const std::vector<unsigned char> bytes = test::readTextureBytes(context, texture);
-    std::vector<float> out(bytes.size() / 2);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        std::uint16_t h;
-        std::memcpy(&h, &bytes[2 * i], 2);
-        out[i] = halfToFloat(h);
-    }
-    return out;
-}
-
-void fill(TextureHandle& texture, const std::vector<float>& pixels, std::int32_t pixelType) {
-    if (pixelType == 0) {
-        ASSERT_TRUE(test::fillTexture(texture, pixels));
-        return;
-    }
-    std::vector<std::uint16_t> halves(pixels.size());
-    std::transform(pixels.begin(), pixels.end(), halves.begin(), floatToHalf);
-    ASSERT_TRUE(test::fillTexture(texture, halves.data(), std::uint64_t(8 * kW)));
-}
-
 TEST(MeshItemKernels, EveryKernelMatchesTheReferenceAtBothPixelTypes) {
     MeshBuffer mesh;
     buildScene(mesh);
@@ -222,8 +200,8 @@ TEST(MeshItemKernels, EveryKernelMatchesTheReferenceAtBothPixelTypes) {
         ASSERT_TRUE(a.create(context, "a", kRegion, 0, 0, 0));
         ASSERT_TRUE(b.create(context, "b", kRegion, 0, 0, 0));
         ASSERT_TRUE(out.create(context, "out", kRegion, 0, 0, 0));
-        fill(a, first, pixelType);
-        fill(b, second, pixelType);
+        ASSERT_TRUE(test::fillTexels(context, a, first));
+        ASSERT_TRUE(test::fillTexels(context, b, second));
         for (const Kernel& kernel : kernels) {
             SCOPED_TRACE(testing::Message()
                          << "pixel type " << pixelType << ", entry " << kernel.entry);
@@ -254,7 +232,7 @@ TEST(MeshItemKernels, EveryKernelMatchesTheReferenceAtBothPixelTypes) {
                 break;
             }
             ASSERT_TRUE(currentErrorContext().isClear());
-            const std::vector<float> drawn = readFloats(context, out);
+            const std::vector<float> drawn = test::readTexels(context, out);
             int checked = 0, covered = 0, wrong = 0;
             for (int y = 0; y < kH; ++y)
                 for (int x = 0; x < kW; ++x) {
