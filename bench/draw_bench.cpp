@@ -175,7 +175,7 @@ void BM_ContentBoundsMostlyCovered(benchmark::State& state) {
     }
     // Cover nine tenths of the frame with an opaque box.
     DrawList box(kRegion, 1.0f, true, 0, 3.0f, false);
-    addBox(box, {kB, kB}, {0.9f / box.aspect(), 0.9f}, 1.0f, 0, {1, 1, 1, 1}, false, "cover");
+    addBox(box, {kB, kB}, {0.9f, 0.9f}, 1.0f, 0, {1, 1, 1, 1}, false, "cover");
     PropertyBag bag;
     drawPrimitiveList(box, pass.context, false, pass.texture, bag);
     pass.context.outputRect = kRegion;

@@ -19,7 +19,7 @@ typedef struct {
 // its pixels first, so the buffer sees one update per group.
 __kernel void sob_boundsReduce(ME_READ_TEXTURE(source), ME_BUFFER(bounds),
                                ME_PARAMS(SobHeader, params)) {
-    __local int box[4];
+    volatile __local int box[4];
     const bool first = get_local_id(0) == 0 && get_local_id(1) == 0;
     if (first) {
         box[0] = INT_MAX;
@@ -32,10 +32,15 @@ __kernel void sob_boundsReduce(ME_READ_TEXTURE(source), ME_BUFFER(bounds),
     const int y = ME_Y;
     if (x < params->width && y < params->height && x < get_image_width(source) &&
         y < get_image_height(source) && read_imagef(source, (int2)(x, y)).w > params->value) {
-        atomic_min(&box[0], x);
-        atomic_max(&box[1], x);
-        atomic_min(&box[2], y);
-        atomic_max(&box[3], y);
+        // The bounds only move outward: most pixels change nothing and need no atomic.
+        if (x < box[0])
+            atomic_min(&box[0], x);
+        if (x > box[1])
+            atomic_max(&box[1], x);
+        if (y < box[2])
+            atomic_min(&box[2], y);
+        if (y > box[3])
+            atomic_max(&box[3], y);
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     if (first && box[1] >= 0) {
