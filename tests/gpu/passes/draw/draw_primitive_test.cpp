@@ -1,6 +1,7 @@
 #include "gpu/passes/draw/draw_builders.h"
 #include "gpu/passes/draw/draw_constants.h"
 #include "gpu/passes/draw/draw_guides.h"
+#include "messages/draw.h"
 #include "runtime/values/property_bag.h"
 
 #include <cmath>
@@ -306,6 +307,26 @@ TEST(DrawGuides, BoxesLinesBetweenTheirCornersAndTheOptionalFilledBox) {
             EXPECT_EQ(cell(cellsOf(*p[13]), 21), draw::kRectValue);
         }
     }
+}
+
+} // namespace
+} // namespace me
+
+namespace me {
+namespace {
+
+// The stored texts keep the lengths the property readers and traces expect.
+TEST(DrawTexts, StoredKeysAndNamesHaveTheirFixedLengths) {
+    struct Case {
+        StoredMessage text;
+        std::size_t length;
+    };
+    const Case cases[] = {{msg::kDrawNamePrefix, 8},   {msg::kDrawKeyPosition, 9},
+                          {msg::kDrawListEnabled, 12}, {msg::kDrawListCount, 14},
+                          {msg::kDrawListCells, 14},   {msg::kDrawListTexture, 13},
+                          {msg::kLabelTexture, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(loadStoredMessage(c.text, 0).size(), c.length) << loadStoredMessage(c.text, 0);
 }
 
 } // namespace
