@@ -119,7 +119,10 @@ inline float primCoverage(int type, __global const float* c, float2 p,
     case 3: { // disc: filled, or its outline when the outline cell is set
         const float2 centre = (float2)(c[6] * a, c[7]);
         const float r = c[8];
-        const float dist = length(p - centre);
+        const float2 q = fabs(p - centre);
+        if (q.x > r + halfLine || q.y > r + halfLine)
+            return 0.0f;
+        const float dist = length(q);
         if (dist > r + halfLine)
             return 0.0f;
         if (c[9] != 0.0f) {
@@ -182,9 +185,10 @@ inline float primCoverage(int type, __global const float* c, float2 p,
     }
     case 6: { // ring: between the inner and the outer radius
         const float2 centre = (float2)(c[6] * a, c[7]);
-        const float dist = length(p - centre);
-        if (dist > c[8])
+        const float2 q = fabs(p - centre);
+        if (q.x > c[8] || q.y > c[8])
             return 0.0f;
+        const float dist = length(q);
         d = fmax(dist - c[8], c[9] - dist);
         along = 0.0f;
         break;
