@@ -212,9 +212,12 @@ TEST(DrawBuilders, ShadowCopyGoesFirstInTheShadowColourAndOffset) {
         addDot(list, {0.5f, 0.5f}, kRed, "d");
         addDisc(list, {0.5f, 0.5f}, 0.2f, kRed, false, "e");
         addPlainRectWithValue(list, {0.5f, 0.5f}, {0.0f, 0.0f}, kRed, false, "p");
-        EXPECT_EQ(list.primitives().size(), 8 * copies);
-        EXPECT_EQ(list.totalCells(),
-                  static_cast<std::int32_t>(copies) * (14 + 22 + 10 + 12 + 16 + 10 + 10 + 22));
+        addSegmentTo(list, {0.1f, 0.2f}, {0.3f, 0.4f}, kRed, false, "s");
+        addRoundedRect(list, {0.5f, 0.5f}, {0.2f, 0.1f}, 1.0f, {0.5f, 0.5f}, 5.0f, {0.5f, 0.5f},
+                       {1, 1, 1, 1}, kRed, false, "q");
+        EXPECT_EQ(list.primitives().size(), 10 * copies);
+        EXPECT_EQ(list.totalCells(), static_cast<std::int32_t>(copies) *
+                                         (14 + 22 + 10 + 12 + 16 + 10 + 10 + 22 + 24 + 22));
 
         DrawCells cells{7u}; // what the vector held before is kept
         list.serialise(cells);
