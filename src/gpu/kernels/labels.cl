@@ -154,10 +154,12 @@ __kernel void sob_labelColumn(ME_READ_TEXTURE(labelTexture), ME_BUFFER(labels),
         return;
     volatile __global uint* words = ME_BUFFER_AT(uint, labels);
     const int height = min(params->n, (int)get_image_height(labelTexture));
+    // Labels beyond the buffer's words come from a texture the row pass did not write.
+    const uint room = (uint)params->n * (uint)params->header.width;
     uint below = labelOf(read_imagef(labelTexture, (int2)(x, 0)));
     for (int y = 1; y < height; ++y) {
         const uint here = labelOf(read_imagef(labelTexture, (int2)(x, y)));
-        if (here != 0 && below != 0)
+        if (here != 0 && below != 0 && here <= room && below <= room)
             labelUnion(words, here, below);
         below = here;
     }
