@@ -142,7 +142,7 @@ __kernel void sob_labelRow(ME_READ_TEXTURE(input), ME_WRITE_TEXTURE(labelTexture
             if (label >= 2 && label - 1 < room)
                 words[label - 1] = label;
         }
-        write_imagef(labelTexture, (int2)(x, y), labelTexel(label));
+        ME_WRITE(labelTexture, x, y, labelTexel(label));
     }
 }
 
@@ -200,7 +200,7 @@ __kernel void sob_labelWrite(ME_READ_TEXTURE(labelTexture), ME_WRITE_TEXTURE(out
         label = labelOf(read_imagef(labelTexture, (int2)(x, y)));
     if (label != 0 && label < (uint)params->n)
         label = labelParent(ME_BUFFER_AT(uint, labels), label);
-    write_imagef(output, (int2)(x, y), labelTexel(label));
+    ME_WRITE(output, x, y, labelTexel(label));
 }
 
 // ---- Passes over a label buffer ----
@@ -288,13 +288,12 @@ __kernel void sob_labelMask(ME_READ_TEXTURE(inputA), ME_READ_TEXTURE(inputB),
     if (x >= params->header.width || y >= params->header.height || x >= get_image_width(output) ||
         y >= get_image_height(output))
         return;
-    const int2 at = (int2)(x, y);
     const float4 a = read_imagef(inputA, (int2)(min(x, (int)get_image_width(inputA) - 1),
                                                 min(y, (int)get_image_height(inputA) - 1)));
     const float4 b = read_imagef(inputB, (int2)(min(x, (int)get_image_width(inputB) - 1),
                                                 min(y, (int)get_image_height(inputB) - 1)));
     const uint label = ME_BUFFER_AT(uint, labels)[x + params->header.width * y];
-    write_imagef(output, at,
-                 (float)label > params->header.value ? a + (b - a) * params->amount
-                                                     : a * params->scale);
+    ME_WRITE(output, x, y,
+             (float)label > params->header.value ? a + (b - a) * params->amount
+                                                 : a * params->scale);
 }

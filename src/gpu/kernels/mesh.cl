@@ -94,7 +94,7 @@ inline float4 meshOver(float4 ink, float alpha, float4 under) {
         const float alpha = clamp(fragment.w * it[15] * params->opacity, 0.0f, 1.0f);              \
         colour = meshOver(fragment, alpha, colour);                                                \
     }                                                                                              \
-    write_imagef(output, (int2)(x, y), colour)
+    ME_WRITE(output, x, y, colour)
 
 #define MESH_PIXEL(name)                                                                           \
     read_imagef(name, (int2)(min(x, (int)get_image_width(name) - 1),                               \
@@ -146,7 +146,7 @@ __kernel void geo_meshItems62(ME_WRITE_TEXTURE(output), ME_BUFFER(items),
         if (words[MESH_ITEM_WORDS * i + 17] != 0 && meshCover(items + MESH_ITEM_WORDS * i, p, &f))
             data = (float4)(f.u, f.v, f.depth, (float)words[MESH_ITEM_WORDS * i + 16]);
     }
-    write_imagef(output, (int2)(x, y), data);
+    ME_WRITE(output, x, y, data);
 }
 
 // A mesh textured by two mixed inputs over the second input.

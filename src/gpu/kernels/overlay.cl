@@ -240,5 +240,5 @@ __kernel void ovr_primitiveList(ME_READ_TEXTURE(input), ME_WRITE_TEXTURE(output)
         }
         c += size;
     }
-    write_imagef(output, (int2)(x, y), colour);
+    ME_WRITE(output, x, y, colour);
 }
