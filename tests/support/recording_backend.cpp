@@ -74,6 +74,8 @@ public:
         const std::uint64_t n = std::min(parameterSize, parameterBuffer.size());
         device.copy(parameterBuffer, MemoryRef::host(const_cast<void*>(parameters), n), n, true);
         backend_.launches.push_back(std::move(launch));
+        if (backend_.afterLaunch)
+            backend_.afterLaunch(backend_.launches.back());
         if (backend_.failingLaunches.count(descriptor_.path))
             reportFailure("RLau");
     }

@@ -98,6 +98,9 @@ public:
     std::int32_t textureReleases = 0;
     std::int32_t programReleases = 0;
     bool failTextureCreate = false;
+    // Runs after each launch is recorded, while its bindings are live: a test can play the
+    // kernel's part on the bound memory.
+    std::function<void(RecordedLaunch&)> afterLaunch;
 
 private:
     ScopedBackendFactory installed_;

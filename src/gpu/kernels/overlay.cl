@@ -1,6 +1,244 @@
 // GPU program "LOvr": the point-centred pass, the two-colour shape and the primitive list.
 //
-// Placeholder: no kernel is written yet. The kernel descriptors name their entry points
-// (src/registration/shader_registry.cpp); each is added here with the pass that runs it. Until
-// then the program builds but creating one of its kernels fails with an invalid kernel name, so
-// a launch reports the failure and writes nothing.
+// Entries 44 and 45 are placeholders: their kernels are added with the passes that run them.
+// Until then creating one of them fails with an invalid kernel name, so a launch reports the
+// failure and writes nothing.
+
+// ---- The primitive list (entry 46) ----
+//
+// Each output pixel starts from the input texel and has every primitive of the cell buffer
+// drawn over it in list order. Distances are in output heights, with x scaled by the list's
+// aspect so that they are the same in both directions; a shape's ink is where its signed
+// distance d is at most 0, and its coverage ramps from 0 at d = 0 to 1 at d = -softness *
+// lineUnit. Texture channels are blue, green, red, alpha; colour cells are red, green, blue,
+// opacity.
+
+typedef struct {
+    float value;
+    int width;
+    int height;
+    int effectFlag;
+    int passIndex;
+    int pixelX;
+    int pixelY;
+    float aspect;
+    float lineUnit;
+    float halfLineUnit;
+    float inverseLineUnit;
+    float softness;
+    int count;
+} PrimitiveListParams;
+
+#define PRIM_MAX_SAMPLES 256
+#define PRIM_MARKER_ARM 6.0f // half the length of a marker's arms, in line units
+#define PRIM_DASH 8.0f       // period of a flagged stroke's dashes, in line units; half is ink
+
+// Distance from p to the segment from a to b.
+inline float primSegmentDistance(float2 p, float2 a, float2 b) {
+    const float2 ab = b - a;
+    const float len2 = dot(ab, ab);
+    const float t = len2 > 0.0f ? clamp(dot(p - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+    return length(p - (a + t * ab));
+}
+
+// Signed distance to a box of halfLine size h centred at the origin, corners rounded by r.
+inline float primBoxDistance(float2 l, float2 h, float r) {
+    r = clamp(r, 0.0f, min(h.x, h.y));
+    const float2 q = fabs(l) - h + (float2)(r, r);
+    return length(fmax(q, (float2)(0.0f, 0.0f))) + fmin(fmax(q.x, q.y), 0.0f) - r;
+}
+
+// 1 on the ink halfLine of each dash period, 0 between.
+inline float primDash(float along, float lineUnit) {
+    const float period = PRIM_DASH * lineUnit;
+    return along - floor(along / period) * period < 0.5f * period ? 1.0f : 0.0f;
+}
+
+// Cells a primitive takes, or 0 for an unknown type, which ends the list.
+inline int primCells(int type, __global const float* c) {
+    switch (type) {
+    case 1:
+        return 16;
+    case 2:
+        return 14;
+    case 3:
+        return 10;
+    case 4:
+        return 22;
+    case 5:
+        return 24 + 2 * clamp((int)c[23], 0, PRIM_MAX_SAMPLES);
+    case 6:
+        return 10;
+    case 7:
+        return 12;
+    default:
+        return 0;
+    }
+}
+
+// Coverage of pixel p (aspect space) by the primitive whose cells start at c.
+inline float primCoverage(int type, __global const float* c, float2 p,
+                          __global const PrimitiveListParams* k) {
+    const float a = k->aspect;
+    const float lu = k->lineUnit;
+    const float halfLine = k->halfLineUnit;
+    const float ramp = k->inverseLineUnit / k->softness; // coverage per unit of -d
+    const bool dashed = c[5] != 0.0f;
+    float d = 1.0f;     // the stroke or outline
+    float fill = 0.0f;  // opacity of an inside fill
+    float fillD = 1.0f; // its signed distance
+    float along = 0.0f; // position along the stroke, for dashes
+    switch (type) {
+    case 1: { // marker: two arms through the centre
+        const float2 centre = (float2)(c[6] * a, c[7]);
+        const float reach = PRIM_MARKER_ARM * lu + halfLine;
+        if (fabs(p.x - centre.x) > reach || fabs(p.y - centre.y) > reach)
+            return 0.0f;
+        const float2 q = p - centre;
+        const float arm = PRIM_MARKER_ARM * lu;
+        for (int i = 0; i < 2; ++i) {
+            const float2 dir = (float2)(c[8 + 4 * i], c[9 + 4 * i]);
+            const float di = primSegmentDistance(q, -arm * dir, arm * dir) - halfLine;
+            if (di < d) {
+                d = di;
+                along = dot(q, dir) + arm;
+            }
+        }
+        break;
+    }
+    case 2: { // line: a stroke between two x-scaled points
+        const float2 s = (float2)(c[6], c[7]);
+        const float2 e = (float2)(c[8], c[9]);
+        if (p.x < fmin(s.x, e.x) - halfLine || p.x > fmax(s.x, e.x) + halfLine ||
+            p.y < fmin(s.y, e.y) - halfLine || p.y > fmax(s.y, e.y) + halfLine)
+            return 0.0f;
+        d = primSegmentDistance(p, s, e) - halfLine;
+        along = length(p - s);
+        break;
+    }
+    case 3: { // disc: filled, or its outline when the outline cell is set
+        const float2 centre = (float2)(c[6] * a, c[7]);
+        const float r = c[8];
+        const float2 q = fabs(p - centre);
+        if (q.x > r + halfLine || q.y > r + halfLine)
+            return 0.0f;
+        const float dist = length(q);
+        if (dist > r + halfLine)
+            return 0.0f;
+        if (c[9] != 0.0f) {
+            d = fabs(dist - r) - halfLine;
+            along = atan2(p.y - centre.y, p.x - centre.x) * r;
+        } else {
+            d = dist - r;
+        }
+        break;
+    }
+    case 4: { // rotated rectangle: border inside its edges, fill of opacity `value`
+        const float2 pos = (float2)(c[6], c[7]);
+        const float2 h = (float2)(c[8], c[9]);
+        const float s = c[10];
+        const float2 anchor = (float2)(c[11], c[12]);
+        const float sn = c[13], cs = c[14];
+        const float2 pivot = (float2)(c[15], c[16]);
+        // Undo the scaling about the anchor, then the rotation about the pivot.
+        const float2 n = (float2)(p.x / a, p.y);
+        const float2 u = (n - anchor) / s + anchor;
+        const float X = (u.x - pivot.x) * a;
+        const float Y = u.y - pivot.y;
+        const float2 l =
+            (float2)(X * cs - Y * sn - (pos.x - pivot.x) * a, X * sn + Y * cs - (pos.y - pivot.y));
+        if (fabs(l.x) > h.x + lu / s || fabs(l.y) > h.y + lu / s)
+            return 0.0f;
+        const int corner = (l.x < 0.0f ? 1 : 0) + (l.y < 0.0f ? 2 : 0);
+        const float sd = primBoxDistance(l, h, c[17 + corner]) * s;
+        d = fmax(sd, -sd - lu);
+        along = (fabs(l.x) + fabs(l.y)) * s;
+        fill = c[21];
+        fillD = sd;
+        break;
+    }
+    case 5: { // segment: stroke, arrowhead wings, sample dots
+        const float2 st = (float2)(c[6], c[7]);
+        const float2 e = (float2)(c[8], c[9]);
+        const float2 wa = (float2)(c[14], c[15]);
+        const float2 wb = (float2)(c[18], c[19]);
+        const float dotRadius = 0.5f * c[22];
+        const int n = clamp((int)c[23], 0, PRIM_MAX_SAMPLES);
+        const float reach = fmax(halfLine, dotRadius);
+        const float minX = fmin(fmin(st.x, e.x), fmin(wa.x, wb.x)) - reach;
+        const float maxX = fmax(fmax(st.x, e.x), fmax(wa.x, wb.x)) + reach;
+        const float minY = fmin(fmin(st.y, e.y), fmin(wa.y, wb.y)) - reach;
+        const float maxY = fmax(fmax(st.y, e.y), fmax(wa.y, wb.y)) + reach;
+        const bool near = p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY;
+        float best = 1.0f;
+        if (near) {
+            d = primSegmentDistance(p, st, e) - halfLine;
+            along = length(p - st);
+            best = fmin(primSegmentDistance(p, wa, e), primSegmentDistance(p, wb, e)) - halfLine;
+        }
+        // Samples may lie off the stroke when an easing overshoots.
+        for (int i = 0; i < n; ++i)
+            best = fmin(best, length(p - (float2)(c[24 + 2 * i], c[25 + 2 * i])) - dotRadius);
+        const float solid = clamp(-best * ramp, 0.0f, 1.0f);
+        const float stroke = clamp(-d * ramp, 0.0f, 1.0f) * (dashed ? primDash(along, lu) : 1.0f);
+        return fmax(solid, stroke);
+    }
+    case 6: { // ring: between the inner and the outer radius
+        const float2 centre = (float2)(c[6] * a, c[7]);
+        const float2 q = fabs(p - centre);
+        if (q.x > c[8] || q.y > c[8])
+            return 0.0f;
+        const float dist = length(q);
+        d = fmax(dist - c[8], c[9] - dist);
+        along = 0.0f;
+        break;
+    }
+    case 7: { // box: fill of opacity A, border B line units wide inside its edges
+        const float2 centre = (float2)(c[6] * a, c[7]);
+        const float2 h = (float2)(c[8], c[9]);
+        const float2 l = p - centre;
+        if (fabs(l.x) > h.x || fabs(l.y) > h.y)
+            return 0.0f;
+        const float sd = primBoxDistance(l, h, 0.0f);
+        const float border = fmax(c[11], 0.0f) * lu;
+        d = border > 0.0f ? fmax(sd, -sd - border) : 1.0f;
+        along = fabs(l.x) + fabs(l.y);
+        fill = c[10];
+        fillD = sd;
+        break;
+    }
+    default:
+        return 0.0f;
+    }
+    const float stroke = clamp(-d * ramp, 0.0f, 1.0f) * (dashed ? primDash(along, lu) : 1.0f);
+    return fmax(stroke, fill * clamp(-fillD * ramp, 0.0f, 1.0f));
+}
+
+__kernel void ovr_primitiveList(ME_READ_TEXTURE(input), ME_WRITE_TEXTURE(output), ME_BUFFER(cells),
+                                ME_PARAMS(PrimitiveListParams, params)) {
+    const int x = ME_X;
+    const int y = ME_Y;
+    if (x >= params->width || y >= params->height || x >= get_image_width(output) ||
+        y >= get_image_height(output))
+        return;
+    const int2 texel =
+        (int2)(min(x, (int)get_image_width(input) - 1), min(y, (int)get_image_height(input) - 1));
+    float4 colour = read_imagef(input, texel);
+    const float2 p =
+        (float2)((x + 0.5f) / params->width * params->aspect, (y + 0.5f) / params->height);
+    __global const float* c = ME_BUFFER_AT(float, cells);
+    for (int i = 0; i < params->count; ++i) {
+        const int type = (int)c[0];
+        const int size = primCells(type, c);
+        if (size == 0)
+            break;
+        const float alpha = primCoverage(type, c, p, params) * c[4];
+        if (alpha > 0.0f) {
+            const float4 ink = (float4)(c[3], c[2], c[1], 1.0f);
+            colour = (float4)(ink.xyz * alpha + colour.xyz * (1.0f - alpha),
+                              alpha + colour.w * (1.0f - alpha));
+        }
+        c += size;
+    }
+    ME_WRITE(output, x, y, colour);
+}
