@@ -18,14 +18,14 @@ typedef struct {
 } SpiralParams;
 
 // The centre of pixel (x, y) in normalised coordinates.
-float2 pixelCentre(int x, int y, int width, int height) {
-    return (float2)((x + 0.5f) / width, (y + 0.5f) / height);
+ME_FN float2 pixelCentre(int x, int y, int width, int height) {
+    return ME_FLOAT2((x + 0.5f) / width, (y + 0.5f) / height);
 }
 
 // The normalised weighted mean of the 15 taps; c holds each tap's weight, centre tap at 7.
-float4 blurTaps(__read_only image2d_t in, sampler_t in_sampler, __global const BlurParams* p,
-                float2 uv, const float c[15]) {
-    float4 sum = (float4)(0.0f);
+ME_FN float4 blurTaps(ME_READ_TEXTURE(in), __global const BlurParams* p, float2 uv,
+                      const float c[15]) {
+    float4 sum = ME_FLOAT4(0.0f, 0.0f, 0.0f, 0.0f);
     float total = 0.0f;
     for (int k = 0; k < 15; ++k) {
         const float w = clamp(p->weight[k], 0.0f, 1.0f);
@@ -39,28 +39,59 @@ float4 blurTaps(__read_only image2d_t in, sampler_t in_sampler, __global const B
     return sum / total;
 }
 
-// One blur variant: the kernel of a tap-weight formula in i = k - 7.
-#define BLUR_VARIANT(name, formula)                                                            \
-    __kernel void name(ME_READ_TEXTURE(in), ME_WRITE_TEXTURE(out),                             \
-                       ME_PARAMS(BlurParams, params)) {                                        \
-        const int x = ME_X;                                                                    \
-        const int y = ME_Y;                                                                    \
-        if (ME_OUTSIDE(params->header, out, x, y))                                             \
-            return;                                                                            \
-        float c[15];                                                                           \
-        for (int k = 0; k < 15; ++k) {                                                         \
-            const float i = (float)(k - 7);                                                    \
-            c[k] = (formula);                                                                  \
-        }                                                                                      \
-        const float2 uv = pixelCentre(x, y, params->header.width, params->header.height);      \
-        ME_WRITE(out, x, y, blurTaps(in, in_sampler, params, uv, c));                          \
+// The tap weights of each variant over i = k - 7, centre tap at 7.
+ME_FN float tapWeight(int variant, float i) {
+    switch (variant) {
+    case 1:
+        return 8.0f - fabs(i); // tent
+    case 2:
+        return exp(-i * i / (2.0f * 3.5f * 3.5f)); // Gaussian, sigma 3.5 taps
+    case 3:
+        return 1.0f + cos(i * (M_PI_F / 8.0f)); // raised cosine
+    case 4:
+        return 1.0f + fabs(i); // heavier towards the ends
+    default:
+        return 1.0f; // box
     }
+}
 
-BLUR_VARIANT(blu_blurType0, 1.0f)                                       // box
-BLUR_VARIANT(blu_blurType1, 8.0f - fabs(i))                             // tent
-BLUR_VARIANT(blu_blurType2, exp(-i * i / (2.0f * 3.5f * 3.5f)))         // Gaussian, sigma 3.5 taps
-BLUR_VARIANT(blu_blurType3, 1.0f + cos(i * (M_PI_F / 8.0f)))            // raised cosine
-BLUR_VARIANT(blu_blurType4, 1.0f + fabs(i))                             // heavier towards the ends
+ME_FN void blurVariant(ME_READ_TEXTURE(in), ME_WRITE_TEXTURE(out),
+                       __global const BlurParams* params, int variant) {
+    const int x = ME_X;
+    const int y = ME_Y;
+    if (ME_OUTSIDE(params->header, out, x, y))
+        return;
+    float c[15];
+    for (int k = 0; k < 15; ++k)
+        c[k] = tapWeight(variant, (float)(k - 7));
+    const float2 uv = pixelCentre(x, y, params->header.width, params->header.height);
+    ME_WRITE(out, x, y, blurTaps(ME_TEXTURE_ARG(in), params, uv, c));
+}
+
+__kernel void blu_blurType0(ME_READ_TEXTURE(in), ME_WRITE_TEXTURE(out),
+                            ME_PARAMS(BlurParams, params)) {
+    blurVariant(ME_TEXTURE_ARG(in), out, params, 0);
+}
+
+__kernel void blu_blurType1(ME_READ_TEXTURE(in), ME_WRITE_TEXTURE(out),
+                            ME_PARAMS(BlurParams, params)) {
+    blurVariant(ME_TEXTURE_ARG(in), out, params, 1);
+}
+
+__kernel void blu_blurType2(ME_READ_TEXTURE(in), ME_WRITE_TEXTURE(out),
+                            ME_PARAMS(BlurParams, params)) {
+    blurVariant(ME_TEXTURE_ARG(in), out, params, 2);
+}
+
+__kernel void blu_blurType3(ME_READ_TEXTURE(in), ME_WRITE_TEXTURE(out),
+                            ME_PARAMS(BlurParams, params)) {
+    blurVariant(ME_TEXTURE_ARG(in), out, params, 3);
+}
+
+__kernel void blu_blurType4(ME_READ_TEXTURE(in), ME_WRITE_TEXTURE(out),
+                            ME_PARAMS(BlurParams, params)) {
+    blurVariant(ME_TEXTURE_ARG(in), out, params, 4);
+}
 
 // The input at the pixel's centre.
 __kernel void blu_copy(ME_READ_TEXTURE(in), ME_WRITE_TEXTURE(out),
@@ -77,7 +108,7 @@ __kernel void blu_copy(ME_READ_TEXTURE(in), ME_WRITE_TEXTURE(out),
 // by the second input's alpha there when the flag is set; where no sample counts, the first
 // input itself. The result is mixed back towards the first input by `keep`.
 __kernel void blu_blurType5(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second), ME_WRITE_TEXTURE(out),
-                        ME_BUFFER(table), ME_PARAMS(SpiralParams, params)) {
+                            ME_BUFFER(table), ME_PARAMS(SpiralParams, params)) {
     const int x = ME_X;
     const int y = ME_Y;
     const int w = params->header.width;
@@ -87,7 +118,7 @@ __kernel void blu_blurType5(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second), ME_
     __global const float2* offsets = ME_BUFFER_AT(float2, table);
     const float2 uv = pixelCentre(x, y, w, h);
     const float4 centre = ME_SAMPLE(first, uv.x, uv.y);
-    float4 sum = (float4)(0.0f);
+    float4 sum = ME_FLOAT4(0.0f, 0.0f, 0.0f, 0.0f);
     float total = 0.0f;
     for (int n = 0; n < 128; ++n) {
         const float2 at = uv + offsets[n];

@@ -49,8 +49,10 @@
     ((x) >= (header).width || (y) >= (header).height || (x) >= ME_TEXTURE_WIDTH(out) ||            \
      (y) >= ME_TEXTURE_HEIGHT(out))
 
-// A helper function of the kernels.
+// A helper function of the kernels, and a read texture handed to one (declared in its
+// parameters with ME_READ_TEXTURE).
 #define ME_FN
+#define ME_TEXTURE_ARG(name) name, name##_sampler
 
 // Vector values.
 #define ME_FLOAT2(x, y) ((float2)((x), (y)))

@@ -45,6 +45,7 @@ struct MeTexture {
 #define ME_WRITE(name, x, y, value) meWrite<ME_PIXEL_BYTES>((name), (x), (y), (value))
 
 #define ME_FN __device__
+#define ME_TEXTURE_ARG(name) name
 
 // A CUDA texture argument carries no size: the region is the only bound a kernel can test.
 #define ME_OUTSIDE(header, out, x, y) ((x) >= (header).width || (y) >= (header).height)
@@ -139,6 +140,13 @@ __device__ inline void vstore_half4(float4 value, size_t offset, __half* p) {
     p[3] = __float2half_rn(value.w);
 }
 
+#define M_PI_F 3.14159265358979323846f
+__device__ inline float sign(float x) {
+    return x > 0.0f ? 1.0f : x < 0.0f ? -1.0f : 0.0f;
+}
+__device__ inline float step(float edge, float x) {
+    return x < edge ? 0.0f : 1.0f;
+}
 __device__ inline float clamp(float x, float lo, float hi) {
     return fminf(fmaxf(x, lo), hi);
 }

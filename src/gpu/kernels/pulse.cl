@@ -33,13 +33,13 @@ typedef struct {
     float h;
 } Pulse92Params;
 
-float2 pulseCentre(int x, int y, int width, int height) {
-    return (float2)((x + 0.5f) / width, (y + 0.5f) / height);
+ME_FN float2 pulseCentre(int x, int y, int width, int height) {
+    return ME_FLOAT2((x + 0.5f) / width, (y + 0.5f) / height);
 }
 
 // Distance from the picture's centre, with x in units of the height.
-float pulseRadius(float2 p, float aspect) {
-    return length((float2)((p.x - 0.5f) * aspect, p.y - 0.5f));
+ME_FN float pulseRadius(float2 p, float aspect) {
+    return length(ME_FLOAT2((p.x - 0.5f) * aspect, p.y - 0.5f));
 }
 
 // The input's colour scaled by a wave travelling along x, plus a glow that follows its alpha.
@@ -54,7 +54,7 @@ __kernel void wip_pulse90(ME_READ_TEXTURE(in), ME_WRITE_TEXTURE(out),
     const float m =
         params->gain + params->pulse * cos(2.0f * M_PI_F * params->waves * p.x - params->angle);
     const float glow = params->glow * params->pulse * s.w;
-    ME_WRITE(out, x, y, (float4)(s.x * m + glow, s.y * m + glow, s.z * m + glow, s.w));
+    ME_WRITE(out, x, y, ME_FLOAT4(s.x * m + glow, s.y * m + glow, s.z * m + glow, s.w));
 }
 
 // From the first input to the second in rings about the centre that the pulse moves.
@@ -86,6 +86,6 @@ __kernel void wip_pulse92(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second), ME_RE
     const float r = pulseRadius(p, params->aspect);
     const float rings = params->b + params->c * cos(2.0f * M_PI_F * params->g * r + params->h);
     const float tint = clamp(rings * ME_SAMPLE(third, p.x, p.y).w, 0.0f, 1.0f);
-    const float4 colour = (float4)(params->blue, params->green, params->red, params->alpha);
+    const float4 colour = ME_FLOAT4(params->blue, params->green, params->red, params->alpha);
     ME_WRITE(out, x, y, mix(base, colour, tint));
 }

@@ -45,4 +45,16 @@ inline constexpr double kPulsePhase = std::numbers::pi / 2;
 inline constexpr double kPulseBias = 1.0; // keeps the pulse in [0, 1]
 inline constexpr float kPulseGain = 1.0f;
 
+// Generators.
+inline constexpr float kSizeFloor = 1.0e-3f;   // least size of a pattern
+inline constexpr float kValueDivisor = 360.0f; // a phase in degrees becomes turns
+inline constexpr float kShapeLimit = 1.0f;     // the star's sharpness: 0 spikes, 1 a polygon
+inline constexpr float kCosFloor = 1.0e-3f;    // keeps the star's edge slope finite
+inline constexpr float kPad = 2.0f;            // pixels of jitter margin; a polygon's sides - 2
+inline constexpr float kPreset86 = 3.0f;       // the preset superellipse's exponent
+inline constexpr float kConst88 = 4.0f;        // how fast the rays fade in from the centre
+inline constexpr float kStepScale = 4.0f;      // the rays' turn steps: four per unit of q,
+inline constexpr float kStepUnit = 0.25f;      // a quarter of a sector each,
+inline constexpr float kStepModulus = 1.0f;    // wrapping after a whole sector
+
 } // namespace me
