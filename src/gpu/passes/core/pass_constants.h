@@ -57,4 +57,11 @@ inline constexpr float kStepScale = 4.0f;      // the rays' turn steps: four per
 inline constexpr float kStepUnit = 0.25f;      // a quarter of a sector each,
 inline constexpr float kStepModulus = 1.0f;    // wrapping after a whole sector
 
+// Shared by the draw list and the image passes: rotated rectangles' and directional offsets'
+// angles are in degrees; ring radius per unit of aspect.
+inline constexpr float kAngleScale = std::numbers::pi_v<float> / 180.0f;
+inline constexpr float kRingFactor = 0.05f;
+// The label line's angle divisor: with kPulseRate its angles are in degrees.
+inline constexpr double kAngleDivisor = 180.0;
+
 } // namespace me

@@ -120,8 +120,8 @@ DiscPrimitive& addDot(DrawList& list, Vec2f centre, const DrawColour& colour,
 RingPrimitive& addRing(DrawList& list, Vec2f centre, const DrawColour& colour,
                        std::string_view name) {
     return addWithShadow(list, colour, [&](const DrawColour& c, Vec2f offset) {
-        return std::make_unique<RingPrimitive>(list.lineUnit(), centre,
-                                               list.aspect() * draw::kRingFactor, c, offset, name);
+        return std::make_unique<RingPrimitive>(list.lineUnit(), centre, list.aspect() * kRingFactor,
+                                               c, offset, name);
     });
 }
 

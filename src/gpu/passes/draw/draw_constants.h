@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gpu/passes/core/pass_constants.h"
 #include "runtime/values/vector_math.h"
 
 #include <cstdint>
@@ -11,16 +12,10 @@ namespace me::draw {
 
 inline constexpr float kDegrees = std::numbers::pi_v<float> / 180.0f;
 
-// Keeps half sizes and scales of rotated rectangles away from zero, which the kernel divides by.
-inline constexpr float kFloor = 0.001f;
 // Numerator of the list's inverse line unit.
 inline constexpr float kInverseLine = 1.0f;
-// Angle arguments of rotated rectangles, in degrees.
-inline constexpr float kAngleScale = kDegrees;
 // Fill opacity of the rectangles the "with value" builders add.
 inline constexpr float kRectValue = 0.25f;
-// Ring radius per unit of aspect.
-inline constexpr float kRingFactor = 0.05f;
 // Half extent per unit of size of boxes, and the disc radius per unit of half diagonal.
 inline constexpr float kHalfExtent = 0.5f;
 // Marker arms: the second arm is at the angle, the first a right angle further; in degrees.

@@ -15,11 +15,11 @@ RotatedRectPrimitive::RotatedRectPrimitive(float aspect, Vec2f position, Vec2f s
                                            const DrawColour& colour, bool flag, Vec2f offset,
                                            std::string_view name)
     : DrawPrimitive(kRotatedRect, 16, colour, flag, name),
-      aspect_(aspect), halfSize_{std::max(kB * size.x * aspect, draw::kFloor),
-                                 std::max(kB * size.y, draw::kFloor)},
-      scale_(std::max(scale, draw::kFloor)), anchor_(anchor), pivot_(pivot), value_(value) {
+      aspect_(aspect), halfSize_{std::max(kB * size.x * aspect, kFloor),
+                                 std::max(kB * size.y, kFloor)},
+      scale_(std::max(scale, kFloor)), anchor_(anchor), pivot_(pivot), value_(value) {
     position_ = {position.x + offset.x / scale_, position.y + offset.y / scale_};
-    const float radians = angle * draw::kAngleScale;
+    const float radians = angle * kAngleScale;
     sin_ = std::sin(radians);
     cos_ = std::cos(radians);
     const float shorter = std::min(halfSize_.x, halfSize_.y);

@@ -147,7 +147,7 @@ void labelLinePass(PassContext& context, const OutputRegion& region, float aspec
                    std::int32_t q, MemoryRef& labels) {
     const float w = static_cast<float>(region.width), h = static_cast<float>(region.height);
     const float a = w / h * aspectFactor;
-    const float theta = static_cast<float>(double{angle} * mesh::kPulseRate / kAngleDivisor);
+    const float theta = static_cast<float>(double{angle} * kPulseRate / kAngleDivisor);
     const float c = std::cos(theta), s = std::sin(theta);
     const float m =
         std::min(kOne / (std::fabs(s) * a + std::fabs(c)), a / (std::fabs(c) * a + std::fabs(s)));

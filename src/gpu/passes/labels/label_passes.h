@@ -1,14 +1,12 @@
 #pragma once
 
 #include "gpu/backends/devices/output_region.h"
+#include "gpu/passes/core/pass_constants.h"
 #include "runtime/values/vector_math.h"
 
 #include <cstdint>
 
 namespace me {
-
-// The angle divisor of labelLinePass: angles are in degrees.
-inline constexpr double kAngleDivisor = 180.0;
 
 class MemoryRef;
 class TextureHandle;

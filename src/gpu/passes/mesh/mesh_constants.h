@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gpu/passes/core/pass_constants.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -13,7 +15,6 @@ inline constexpr float kRotateScale = std::numbers::pi_v<float> / 180.0f;
 inline constexpr float kOddPad = 1.0f;
 // The view angle v (degrees) enters the view-angle function as v * kPulseRate / kViewAngleDivisor,
 // its half in radians.
-inline constexpr double kPulseRate = std::numbers::pi;
 inline constexpr double kViewAngleDivisor = 360.0;
 // Depths below this are lifted to it when items are built with the near-depth flag.
 inline constexpr float kNearDepth = 0.01f;

@@ -77,8 +77,7 @@ void MeshBuffer::buildItems(const OutputRegion& rect, float pixelAspect, const f
     };
     const float hw = extent(rect.width);
     const float hh = extent(rect.height);
-    const double angle =
-        static_cast<double>(viewAngle) * mesh::kPulseRate / mesh::kViewAngleDivisor;
+    const double angle = static_cast<double>(viewAngle) * kPulseRate / mesh::kViewAngleDivisor;
     const float f = 1.0f / mesh::viewAngleFunction(static_cast<float>(angle));
     const float sx = f * hw / pixelAspect;
     const float sy = f * hh;

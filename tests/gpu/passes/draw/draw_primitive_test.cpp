@@ -153,12 +153,12 @@ TEST(RotatedRectPrimitive, ZeroSizeKeepsTheFloorAndScalesCornerRadiiByIt) {
                                  {0.5f, 0.5f}, {1.0f, 2.0f, 0.0f, 0.5f}, 0.0f, kRed, false, {},
                                  "r");
     const DrawCells c = cellsOf(r);
-    EXPECT_EQ(cell(c, 8), draw::kFloor);
-    EXPECT_EQ(cell(c, 9), draw::kFloor);
-    EXPECT_EQ(cell(c, 10), draw::kFloor) << "scale";
-    EXPECT_FLOAT_EQ(cell(c, 17), 1.0f * draw::kFloor);
-    EXPECT_FLOAT_EQ(cell(c, 18), 2.0f * draw::kFloor);
-    EXPECT_FLOAT_EQ(cell(c, 20), 0.5f * draw::kFloor);
+    EXPECT_EQ(cell(c, 8), kFloor);
+    EXPECT_EQ(cell(c, 9), kFloor);
+    EXPECT_EQ(cell(c, 10), kFloor) << "scale";
+    EXPECT_FLOAT_EQ(cell(c, 17), 1.0f * kFloor);
+    EXPECT_FLOAT_EQ(cell(c, 18), 2.0f * kFloor);
+    EXPECT_FLOAT_EQ(cell(c, 20), 0.5f * kFloor);
 }
 
 TEST(RotatedRectPrimitive, CornersFollowRotationAboutThePivotAndScaleAboutTheAnchor) {
@@ -246,7 +246,7 @@ TEST(DrawBuilders, RectangleBuildersFixScaleAnchorAngleAndValue) {
     EXPECT_EQ(cell(withValue, 21), draw::kRectValue);
     const DrawCells plain =
         cellsOf(addPlainRect(list, {0.3f, 0.4f}, {0.0f, 0.0f}, kRed, true, "p"));
-    EXPECT_EQ(cell(plain, 8), draw::kFloor) << "a zero size still has the floor half size";
+    EXPECT_EQ(cell(plain, 8), kFloor) << "a zero size still has the floor half size";
     EXPECT_EQ(cell(plain, 10), 1.0f);
     EXPECT_EQ(cell(plain, 11), kB);
     EXPECT_EQ(cell(plain, 13), 0.0f) << "sin of angle 0";

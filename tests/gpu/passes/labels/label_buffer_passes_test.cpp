@@ -56,7 +56,7 @@ TEST(LabelBufferPasses, BlocksRegionsAndBindings) {
     EXPECT_EQ(l[2].path, "LSOb/labelLine");
     ASSERT_EQ(l[2].block.size(), 68u);
     const float A = 2.0f * 1.5f;
-    const float theta = float(30.0 * mesh::kPulseRate / kAngleDivisor);
+    const float theta = float(30.0 * kPulseRate / kAngleDivisor);
     const float s = std::sin(theta), c = std::cos(theta);
     const float m =
         std::min(1.0f / (std::fabs(s) * A + std::fabs(c)), A / (std::fabs(c) * A + std::fabs(s)));
@@ -144,7 +144,7 @@ TEST(LabelBufferKernels, SpanFromTextureLineAndMaskMatchTheirReferences) {
     labelLinePass(context, region, 1.0f, halfWidth, h - 2, 7, point, 60.0f, 3, labels.memory);
     got = labels.read(words.size());
     const float A = float(w) / float(h);
-    const float theta = float(60.0 * mesh::kPulseRate / kAngleDivisor);
+    const float theta = float(60.0 * kPulseRate / kAngleDivisor);
     const float s = std::sin(theta), c = std::cos(theta);
     const float m =
         std::min(1.0f / (std::fabs(s) * A + std::fabs(c)), A / (std::fabs(c) * A + std::fabs(s)));
