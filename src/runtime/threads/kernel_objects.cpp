@@ -1,5 +1,6 @@
 #include "runtime/threads/kernel_objects.h"
 
+#include "platform/never_destroyed.h"
 #include "platform/process.h"
 #include "registration/release_versions.h"
 
@@ -68,9 +69,10 @@ struct KeptSections {
     std::vector<std::unique_ptr<SharedSection>> sections;
 };
 
+// Never destroyed: events kept open may be closed by destructors that run after it would be.
 KeptSections& keptSections() {
-    static KeptSections kept;
-    return kept;
+    static NeverDestroyed<KeptSections> kept;
+    return *kept;
 }
 
 } // namespace

@@ -62,7 +62,7 @@ TEST(SharedGpuClientCopies, TwoCopiesShareOneEnumerationAndOneContext) {
     // The copy that only read the list describes its device as the one that found it does.
     const std::string listing = other.listing();
     EXPECT_EQ(listing, owner.listing());
-    EXPECT_EQ(listing.find("No GPU device"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("PoCL"), std::string::npos) << listing;
 }
 
 } // namespace
