@@ -1,6 +1,5 @@
 #include "runtime/threads/kernel_objects.h"
 
-#include "platform/never_destroyed.h"
 #include "platform/process.h"
 #include "registration/release_versions.h"
 
@@ -63,16 +62,22 @@ bool pollUntil(long timeoutMs, Done done) {
     }
 }
 
-// Kept-open events, reachable until the process ends.
+// Set once the kept events are let go, at unload or exit; plain data, so it stays readable for
+// the destructors that run after.
+std::atomic<bool> gKeptSectionsGone{false};
+
+// Kept-open events, kept until the plug-in is unloaded (or the process ends): they go with the
+// library's other statics, so an unload leaves nothing behind. An event closed after that is
+// let go at once.
 struct KeptSections {
+    ~KeptSections() { gKeptSectionsGone = true; }
     std::mutex mutex;
     std::vector<std::unique_ptr<SharedSection>> sections;
 };
 
-// Never destroyed: events kept open may be closed by destructors that run after it would be.
 KeptSections& keptSections() {
-    static NeverDestroyed<KeptSections> kept;
-    return *kept;
+    static KeptSections kept;
+    return kept;
 }
 
 } // namespace
@@ -344,7 +349,7 @@ bool NamedEvent::wait(long timeoutMs) const {
 void NamedEvent::close() {
     if (!section_.isMapped())
         return;
-    if (keepOpen_) {
+    if (keepOpen_ && !gKeptSectionsGone) {
         KeptSections& kept = keptSections();
         const std::lock_guard lock(kept.mutex);
         kept.sections.push_back(std::make_unique<SharedSection>(std::move(section_)));

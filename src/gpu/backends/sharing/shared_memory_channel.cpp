@@ -1,6 +1,5 @@
 #include "gpu/backends/sharing/shared_memory_channel.h"
 
-#include "platform/never_destroyed.h"
 #include "runtime/errors/error_codes.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_scope.h"
@@ -81,8 +80,9 @@ SharedMemoryChannel::SharedMemoryChannel(ChannelOptions options)
 }
 
 SharedMemoryChannel& SharedMemoryChannel::instance() {
-    static NeverDestroyed<SharedMemoryChannel> channel(defaultChannelOptions());
-    return *channel;
+    // Destroyed when the plug-in is unloaded: it holds names and maps on the heap.
+    static SharedMemoryChannel channel(defaultChannelOptions());
+    return channel;
 }
 
 void SharedMemoryChannel::registerSpec(const ChannelSessionSpec& spec) {

@@ -29,9 +29,11 @@ me::SharedMemoryChannel& channel() {
     return shared;
 }
 
+// Kept for the life of the process, as the devices' contexts are: every copy uses them and none
+// closes them.
 std::vector<std::unique_ptr<me::SharedGpuClient>>& clients() {
-    static std::vector<std::unique_ptr<me::SharedGpuClient>> made;
-    return made;
+    static auto* made = new std::vector<std::unique_ptr<me::SharedGpuClient>>;
+    return *made;
 }
 
 } // namespace

@@ -43,6 +43,9 @@ private:
 };
 
 TEST(SharedGpuClientCopies, TwoCopiesShareOneEnumerationAndOneContext) {
+    // The copies free the system's OpenCL loader as they end; kept loaded, what it keeps for
+    // itself reaches the leak check as its own.
+    ASSERT_NE(dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_NODELETE), nullptr);
     const test::TempDir dir;
     const ProbeCopy owner(dir.path(), "copy_a.so");
     const ProbeCopy other(dir.path(), "copy_b.so");
