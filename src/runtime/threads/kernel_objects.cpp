@@ -123,8 +123,6 @@ std::uint32_t* NamedLock::wakeWord() const {
 }
 
 ScopedLock NamedLock::tryLock(long timeoutMs) {
-    if (!file_.isOpen())
-        return {};
     const std::optional<Clock::time_point> deadline = deadlineAfter(timeoutMs);
     {
         std::unique_lock gate(gateMutex_);
@@ -135,7 +133,9 @@ ScopedLock NamedLock::tryLock(long timeoutMs) {
             return {};
         gateHeld_ = true;
     }
-    if (claimFile(deadline))
+    // The file is touched only through the gate: the holder of the gate may be opening it again
+    // by name, after a sweep removed it while nobody held it.
+    if (file_.isOpen() && claimFile(deadline))
         return ScopedLock(this);
     openGate();
     return {};
