@@ -40,6 +40,7 @@ bool EffectInstance::globalSetup(CallContext& context) {
 }
 
 void EffectInstance::globalTeardown(CallContext& context) {
+    gpuClient_.cancel();
     ErrorContext& errors = currentErrorContext();
     if (onGlobalTeardown(context) && !errors.isClear())
         handOffThreadErrors(&context, errors);
@@ -73,6 +74,11 @@ void EffectInstance::paramsPropagated(CallContext& context, const std::set<Param
     if (!keys.empty())
         propagationObservers.notify(
             [&](PropagationObserver& observer) { observer.paramsPropagated(context, keys); });
+}
+
+SharedGpuClient& EffectInstance::gpuClient() {
+    std::call_once(gpuClientStarted_, [this] { gpuClient_.start(); });
+    return gpuClient_;
 }
 
 void EffectInstance::defineGeometryParams(ParamDef* parent) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/geometry_params.h"
+#include "gpu/backends/sharing/shared_gpu_client.h"
 #include "host/records/param_key.h"
 #include "host/records/param_registry.h"
 #include "host/user_message_queue.h"
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -94,6 +96,11 @@ public:
     void defineGeometryParams(ParamDef* parent);
     GeometryParams& geometryParams() { return geometryParams_; }
 
+    // Where the renderer takes the device of a render from. Its work starts on first use, not
+    // at global set-up: a device-list worker still running when the host unloads the library
+    // would run on in unmapped code. Cancelled at teardown.
+    SharedGpuClient& gpuClient();
+
     // ---- Command handlers
     bool globalSetup(CallContext& context);
     void globalTeardown(CallContext& context);
@@ -127,6 +134,8 @@ private:
     GeometryParams geometryParams_;
     std::atomic<std::uint8_t> claimed_{0};
     std::atomic<std::uint32_t> users_{0};
+    SharedGpuClient gpuClient_;
+    std::once_flag gpuClientStarted_;
 };
 
 } // namespace me

@@ -8,17 +8,19 @@
 namespace me::code {
 
 // Module 10, the runtime.
-inline constexpr ErrorCode kChannelLock{10009};      // kErrRuntimeChannelLock
-inline constexpr ErrorCode kNoMemoryProvider{10013}; // kErrRuntimeMemoryRegistry
-inline constexpr ErrorCode kHandshake{10017};        // kErrRuntimeHandshake
-inline constexpr ErrorCode kCrash{11000};            // kErrRuntimeCrash
-inline constexpr ErrorCode kException{11001};        // kErrRuntimeException
-inline constexpr ErrorCode kStall{11002};            // kErrRuntimeStall
-inline constexpr ErrorCode kNoInstance{11004};       // kErrRuntimeNoInstance
-inline constexpr ErrorCode kHostStall{11007};        // kErrRuntimeHostStall
-inline constexpr ErrorCode kHostUnsupported{11016};  // kErrRuntimeHostUnsupported
-inline constexpr ErrorCode kCreateFailed{11017};     // kErrRuntimeCreateFailed
-inline constexpr ErrorCode kRenderLock{12000};       // kErrRuntimeRenderLock
+inline constexpr ErrorCode kDeviceListPending{10002}; // kErrRuntimeDeviceListPending
+inline constexpr ErrorCode kDeviceListFailed{10005};  // kErrRuntimeDeviceListFailed
+inline constexpr ErrorCode kChannelLock{10009};       // kErrRuntimeChannelLock
+inline constexpr ErrorCode kNoMemoryProvider{10013};  // kErrRuntimeMemoryRegistry
+inline constexpr ErrorCode kHandshake{10017};         // kErrRuntimeHandshake
+inline constexpr ErrorCode kCrash{11000};             // kErrRuntimeCrash
+inline constexpr ErrorCode kException{11001};         // kErrRuntimeException
+inline constexpr ErrorCode kStall{11002};             // kErrRuntimeStall
+inline constexpr ErrorCode kNoInstance{11004};        // kErrRuntimeNoInstance
+inline constexpr ErrorCode kHostStall{11007};         // kErrRuntimeHostStall
+inline constexpr ErrorCode kHostUnsupported{11016};   // kErrRuntimeHostUnsupported
+inline constexpr ErrorCode kCreateFailed{11017};      // kErrRuntimeCreateFailed
+inline constexpr ErrorCode kRenderLock{12000};        // kErrRuntimeRenderLock
 
 // Module 40, shader execution.
 inline constexpr ErrorCode kShaderMissing{808000};  // kErrGpuPassesShaderMissing

@@ -2,6 +2,7 @@
 
 #include "runtime/text/number_text.h"
 #include "runtime/text/string_helpers.h"
+#include "runtime/threads/worker_thread.h"
 
 namespace me {
 
@@ -56,6 +57,9 @@ std::atomic<MessageTranslator*>& messageTranslatorSlot() {
 }
 
 MessageTranslator& messageTranslator() {
+    // A detached worker may outlive the host whose service an installed translator calls.
+    if (onDetachedWorker())
+        return defaultMessageTranslator();
     MessageTranslator* translator = messageTranslatorSlot().load(std::memory_order_acquire);
     return translator != nullptr ? *translator : defaultMessageTranslator();
 }

@@ -49,6 +49,7 @@ DefaultMessageTranslator& defaultMessageTranslator();
 // The process-wide translator. Whoever stores another translator in the slot keeps it alive
 // for as long as texts may be built; null stands for the default translator.
 std::atomic<MessageTranslator*>& messageTranslatorSlot();
+// The slot's translator; the default one on detached workers.
 MessageTranslator& messageTranslator();
 
 } // namespace me

@@ -62,8 +62,15 @@ bool pollUntil(long timeoutMs, Done done) {
     }
 }
 
-// Kept-open events, reachable until the process ends.
+// Set once the kept events are let go, at unload or exit; plain data, so it stays readable for
+// the destructors that run after.
+std::atomic<bool> gKeptSectionsGone{false};
+
+// Kept-open events, kept until the plug-in is unloaded (or the process ends): they go with the
+// library's other statics, so an unload leaves nothing behind. An event closed after that is
+// let go at once.
 struct KeptSections {
+    ~KeptSections() { gKeptSectionsGone = true; }
     std::mutex mutex;
     std::vector<std::unique_ptr<SharedSection>> sections;
 };
@@ -116,8 +123,6 @@ std::uint32_t* NamedLock::wakeWord() const {
 }
 
 ScopedLock NamedLock::tryLock(long timeoutMs) {
-    if (!file_.isOpen())
-        return {};
     const std::optional<Clock::time_point> deadline = deadlineAfter(timeoutMs);
     {
         std::unique_lock gate(gateMutex_);
@@ -128,7 +133,9 @@ ScopedLock NamedLock::tryLock(long timeoutMs) {
             return {};
         gateHeld_ = true;
     }
-    if (claimFile(deadline))
+    // The file is touched only through the gate: the holder of the gate may be opening it again
+    // by name, after a sweep removed it while nobody held it.
+    if (file_.isOpen() && claimFile(deadline))
         return ScopedLock(this);
     openGate();
     return {};
@@ -342,7 +349,7 @@ bool NamedEvent::wait(long timeoutMs) const {
 void NamedEvent::close() {
     if (!section_.isMapped())
         return;
-    if (keepOpen_) {
+    if (keepOpen_ && !gKeptSectionsGone) {
         KeptSections& kept = keptSections();
         const std::lock_guard lock(kept.mutex);
         kept.sections.push_back(std::make_unique<SharedSection>(std::move(section_)));

@@ -53,6 +53,7 @@ private:
 };
 
 std::atomic<ThreadCreationHook> gThreadCreationHook{nullptr};
+thread_local bool tDetachedWorker = false;
 
 // A failure to create or detach the thread reaches the caller as the standard thread error; the
 // body, and with it the promise, is then destroyed, so the caller's future holds a broken
@@ -61,7 +62,10 @@ template <typename Body>
 void startDetachedThread(Body&& body) {
     if (ThreadCreationHook hook = gThreadCreationHook.load(std::memory_order_acquire))
         hook();
-    std::thread(std::forward<Body>(body)).detach();
+    std::thread([body = std::forward<Body>(body)]() mutable noexcept {
+        tDetachedWorker = true;
+        body();
+    }).detach();
 }
 
 } // namespace
@@ -76,6 +80,10 @@ WorkerLogTexts WorkerLogTexts::joined() {
 
 WorkerLogTexts WorkerLogTexts::timed() {
     return {msg::kTimedWorkerStart, msg::kTimedWorkerEnd};
+}
+
+bool onDetachedWorker() {
+    return tDetachedWorker;
 }
 
 void setThreadName(const char* name) {

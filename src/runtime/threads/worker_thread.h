@@ -31,6 +31,10 @@ public:
 // into the calling thread's context and gives false.
 bool invokeTask(const std::function<void()>& task) noexcept;
 
+// True on the plug-in's detached workers: they may outlive the host call that started them, and
+// the host itself, so they never call into the host.
+bool onDetachedWorker();
+
 // Names the calling thread for debuggers and system tools.
 void setThreadName(const char* name);
 

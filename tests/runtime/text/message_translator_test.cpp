@@ -1,5 +1,7 @@
 #include "runtime/text/message_translator.h"
+#include "runtime/threads/worker_thread.h"
 
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,6 +59,20 @@ TEST(MessageTranslator, DefaultIsInstalledAndNullMeansDefault) {
     EXPECT_EQ(&me::messageTranslator(), &me::defaultMessageTranslator());
     me::MessageTranslator* previous = me::messageTranslatorSlot().exchange(nullptr);
     EXPECT_EQ(&me::messageTranslator(), &me::defaultMessageTranslator());
+    me::messageTranslatorSlot().store(previous);
+}
+
+// A detached worker may outlive the host behind an installed translator: it gets the default.
+TEST(MessageTranslator, DetachedWorkersUseTheDefault) {
+    me::DefaultMessageTranslator installed;
+    me::MessageTranslator* previous = me::messageTranslatorSlot().exchange(&installed);
+    const me::MessageTranslator* onWorker = nullptr;
+    std::future<std::int32_t> done;
+    ASSERT_TRUE(me::WorkerThread::startDetached(
+        "TrWrk", [&] { onWorker = &me::messageTranslator(); }, done));
+    done.wait();
+    EXPECT_EQ(onWorker, &me::defaultMessageTranslator());
+    EXPECT_EQ(&me::messageTranslator(), &installed);
     me::messageTranslatorSlot().store(previous);
 }
 

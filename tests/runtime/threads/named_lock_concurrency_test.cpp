@@ -1,7 +1,9 @@
+#include "platform/object_file.h"
 #include "platform/process.h"
 #include "runtime/threads/kernel_objects.h"
 
 #include <atomic>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -50,6 +52,33 @@ TEST(NamedLockThreads, WaitingThreadTimesOutWhileAnotherHolds) {
     std::thread after([&] { taken = lock.tryLock(0).ownsLock(); });
     after.join();
     EXPECT_TRUE(taken);
+}
+
+// A process or module copy that starts sweeps the folder of files nobody holds, an idle lock's
+// among them: the holders open it again by name, and no thread's claim fails meanwhile.
+TEST(NamedLockThreads, AnIdleLockRemovedUnderItsThreadsIsTakenAgain) {
+    const std::string name = "test-threads-swept-" + std::to_string(platform::processId());
+    NamedLock lock;
+    ASSERT_TRUE(lock.create(name));
+    const std::string path = platform::objectFolder() + "/" + name;
+    std::atomic<bool> running{true};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 400; ++i)
+                if (!lock.tryLock(5000).ownsLock())
+                    ++refused;
+        });
+    std::thread sweeper([&] {
+        while (running)
+            std::remove(path.c_str());
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+    running = false;
+    sweeper.join();
+    EXPECT_EQ(refused.load(), 0);
 }
 
 } // namespace

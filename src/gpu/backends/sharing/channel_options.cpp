@@ -1,6 +1,7 @@
 #include "gpu/backends/sharing/channel_options.h"
 
 #include "files/shared_resource.h"
+#include "gpu/backends/devices/device_cache.h"
 #include "runtime/threads/kernel_objects.h"
 #include "runtime/threads/worker_thread.h"
 
@@ -26,6 +27,7 @@ ChannelOptions defaultChannelOptions() {
             return false;
         }
     };
+    options.enumerate = [](DeviceCache& cache) { cache.enumerate(); };
     return options;
 }
 

@@ -9,6 +9,8 @@
 
 namespace me {
 
+class DeviceCache;
+
 // Where a write of the channel stands, for tests that stop a writer there.
 enum class ChannelWriteStep {
     kInPlaceHalfWritten, // marked, half of the new bytes copied over the old ones
@@ -39,6 +41,8 @@ struct ChannelOptions {
     std::function<bool(const std::string& name, std::function<void()> body,
                        std::future<std::int32_t>& done)>
         startThread;
+    // Fills an empty device list from the machine's back-ends (the device-list task's work).
+    std::function<void(DeviceCache&)> enumerate;
     // Called at each step of a write; empty outside tests.
     std::function<void(ChannelWriteStep)> writeStep;
 };

@@ -157,6 +157,9 @@ ChannelSession::Status ChannelSession::poll(bool noWait) {
             std::min({deadline, nextTouch, now + std::chrono::milliseconds(kCancelCheckMs)}) - now;
         signalled = doneEvent_.wait(
             static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(step).count()));
+        // Work that ends in a failed channel closes the session without the event.
+        if (const Status now = status(); now.state == kClosed)
+            return now;
     }
     if (!signalled)
         return seen;

@@ -1,6 +1,5 @@
 #include "gpu/backends/sharing/shared_memory_channel.h"
 
-#include "platform/never_destroyed.h"
 #include "runtime/errors/error_codes.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_scope.h"
@@ -81,8 +80,9 @@ SharedMemoryChannel::SharedMemoryChannel(ChannelOptions options)
 }
 
 SharedMemoryChannel& SharedMemoryChannel::instance() {
-    static NeverDestroyed<SharedMemoryChannel> channel(defaultChannelOptions());
-    return *channel;
+    // Destroyed when the plug-in is unloaded: it holds names and maps on the heap.
+    static SharedMemoryChannel channel(defaultChannelOptions());
+    return channel;
 }
 
 void SharedMemoryChannel::registerSpec(const ChannelSessionSpec& spec) {
@@ -183,8 +183,8 @@ void SharedMemoryChannel::step(ChannelWriteStep at) const {
         options_.writeStep(at);
 }
 
-bool SharedMemoryChannel::readBlock(std::int32_t blockId, std::vector<unsigned char>& bytes,
-                                    bool& changed) {
+bool SharedMemoryChannel::readBlock(std::int32_t blockId, BlockVersions& seen,
+                                    std::vector<unsigned char>& bytes, bool& changed) {
     changed = false;
     Transaction txn(*this);
     if (!txn.begin())
@@ -204,12 +204,9 @@ bool SharedMemoryChannel::readBlock(std::int32_t blockId, std::vector<unsigned c
     }
     if (entry.version == 0)
         return true;
-    {
-        const std::lock_guard guard(registrationMutex_);
-        const std::int32_t seen = seen_[blockId];
-        if (seen != 0 && seen >= entry.version)
-            return true;
-    }
+    std::int32_t& seenVersion = seen[blockId];
+    if (seenVersion != 0 && seenVersion >= entry.version)
+        return true;
     const std::span<std::byte> payload = data_.section().bytes(entry.offset, entry.size);
     if (payload.size() != entry.size) {
         fail();
@@ -217,17 +214,14 @@ bool SharedMemoryChannel::readBlock(std::int32_t blockId, std::vector<unsigned c
     }
     const auto* begin = reinterpret_cast<const unsigned char*>(payload.data());
     bytes.assign(begin, begin + payload.size());
-    {
-        const std::lock_guard guard(registrationMutex_);
-        seen_[blockId] = entry.version;
-    }
+    seenVersion = entry.version;
     changed = true;
     return true;
 }
 
-bool SharedMemoryChannel::readBlock(BlobReader& reader, bool& changed) {
+bool SharedMemoryChannel::readBlock(BlobReader& reader, BlockVersions& seen, bool& changed) {
     std::vector<unsigned char> bytes;
-    if (!readBlock(reader.blockId(), bytes, changed))
+    if (!readBlock(reader.blockId(), seen, bytes, changed))
         return false;
     if (changed)
         reader.load(bytes);
@@ -235,7 +229,7 @@ bool SharedMemoryChannel::readBlock(BlobReader& reader, bool& changed) {
 }
 
 bool SharedMemoryChannel::writeBlock(std::int32_t blockId, std::span<const unsigned char> bytes,
-                                     bool keepUnseen) {
+                                     BlockVersions* seen) {
     Transaction txn(*this);
     if (!txn.begin())
         return false;
@@ -292,10 +286,8 @@ bool SharedMemoryChannel::writeBlock(std::int32_t blockId, std::span<const unsig
     ++entry.version;
     header.setBlock(*index, entry);
     storeHeader(header);
-    if (!keepUnseen) {
-        const std::lock_guard guard(registrationMutex_);
-        seen_[blockId] = entry.version;
-    }
+    if (seen)
+        (*seen)[blockId] = entry.version;
     return true;
 }
 
@@ -338,12 +330,12 @@ bool SharedMemoryChannel::claimWork(std::uint8_t id) {
     return claimedWork_.insert(id).second;
 }
 
-bool SharedMemoryChannel::hasSeen(std::int32_t blockId) {
-    if (!isReady())
+bool SharedMemoryChannel::hasSeen(std::int32_t blockId, const BlockVersions& seen) {
+    Transaction txn(*this);
+    if (!txn.begin())
         return false;
-    const std::lock_guard guard(registrationMutex_);
-    const auto seen = seen_.find(blockId);
-    return seen != seen_.end() && seen->second != 0;
+    const auto found = seen.find(blockId);
+    return found != seen.end() && found->second != 0;
 }
 
 void SharedMemoryChannel::setParticipantState(std::uint8_t id, std::int32_t state) {

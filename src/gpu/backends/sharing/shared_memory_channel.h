@@ -21,6 +21,9 @@ namespace me {
 
 class TraceScope;
 
+// The block versions one reader has taken, by block id; 0 for none yet.
+using BlockVersions = std::map<std::int32_t, std::int32_t>;
+
 // Where modules of one version in one process meet: a table of participants with their
 // progress and a table of versioned blocks, in named shared memory under a named lock. Every
 // value read from the shared sections is checked at each take of the lock; a failed check, a
@@ -43,17 +46,31 @@ public:
     bool isReady() const { return state_.load() == kReady; }
     State state() const { return static_cast<State>(state_.load()); }
 
-    // Copies the block into `bytes` when its version is newer than the one this module saw.
-    bool readBlock(std::int32_t blockId, std::vector<unsigned char>& bytes, bool& changed);
+    // Copies the block into `bytes` when its version is newer than the one in `seen`, which
+    // then takes the new version. `seen` is touched only under the channel lock.
+    bool readBlock(std::int32_t blockId, BlockVersions& seen, std::vector<unsigned char>& bytes,
+                   bool& changed);
     // The same for the reader's block; the reader is loaded only when the block changed.
-    bool readBlock(BlobReader& reader, bool& changed);
-    // Stores the bytes as the block. Unless keepUnseen, this module counts it as read.
-    bool writeBlock(std::int32_t blockId, std::span<const unsigned char> bytes, bool keepUnseen);
+    bool readBlock(BlobReader& reader, BlockVersions& seen, bool& changed);
+    // Stores the bytes as the block; `seen`, when given, counts the new version as read.
+    bool writeBlock(std::int32_t blockId, std::span<const unsigned char> bytes,
+                    BlockVersions* seen);
+    // Whether `seen` holds a version of the block (false when the channel fails).
+    bool hasSeen(std::int32_t blockId, const BlockVersions& seen);
+
+    // The same against the versions of the module as a whole. Unless keepUnseen, a write
+    // counts as read by the module.
+    bool readBlock(std::int32_t blockId, std::vector<unsigned char>& bytes, bool& changed) {
+        return readBlock(blockId, seen_, bytes, changed);
+    }
+    bool readBlock(BlobReader& reader, bool& changed) { return readBlock(reader, seen_, changed); }
+    bool writeBlock(std::int32_t blockId, std::span<const unsigned char> bytes, bool keepUnseen) {
+        return writeBlock(blockId, bytes, keepUnseen ? nullptr : &seen_);
+    }
     bool writeBlock(const BlobWriter& writer, bool keepUnseen) {
         return writeBlock(writer.blockId(), writer.bytes(), keepUnseen);
     }
-    // This module has read or written the block at least once.
-    bool hasSeen(std::int32_t blockId);
+    bool hasSeen(std::int32_t blockId) { return hasSeen(blockId, seen_); }
 
     void setParticipantState(std::uint8_t id, std::int32_t state);
     void setRunning(std::uint8_t id) { setParticipantState(id, channel::kRunning); }
@@ -84,9 +101,9 @@ private:
     std::atomic<std::int32_t> state_{kNotOpened};
 
     std::mutex openMutex_;
-    std::mutex registrationMutex_; // specs_ before the open, seen_ always
+    std::mutex registrationMutex_; // specs_ and seen_ before the open
     std::map<std::uint8_t, ChannelSessionSpec> specs_;
-    std::map<std::int32_t, std::int32_t> seen_;
+    BlockVersions seen_; // after the open, under lock_ only
     std::set<std::uint8_t> claimedWork_;
     std::size_t participantCount_ = 0, blockCount_ = 0;
     bool sealed_ = false; // the open has sized the header

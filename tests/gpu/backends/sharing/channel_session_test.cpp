@@ -206,5 +206,30 @@ TEST(ChannelSession, NonOwnerPollWaitsTheEstimateInSlices) {
     canceller.join();
 }
 
+// Fails the channel half-way (a block nobody registered) and returns.
+class FailingTask final : public ChannelTask {
+public:
+    FailingTask() : ChannelTask("TsFa") {}
+    void run(ChannelSession& session) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        session.channel().writeBlock(0x5A5A, test::blockBytes(4, 1), false);
+    }
+};
+
+// A poll that waits for work which then fails the channel ends with the close, not at the end
+// of the estimate.
+TEST(ChannelSession, AWaitingPollEndsWhenItsWorkClosesTheSession) {
+    Module module(test::channelTestOptions(uniqueStem(), 2));
+    ASSERT_TRUE(module.channel.open());
+    auto session =
+        ChannelSession::create(module.channel, test::kTestSession, std::make_shared<FailingTask>());
+    session->open();
+    session->start();
+    const auto start = Clock::now();
+    EXPECT_EQ(session->poll(false),
+              (Status{ChannelSession::kClosed, ChannelSession::kChannelNotReady}));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+}
+
 } // namespace
 } // namespace me
