@@ -1,17 +1,14 @@
 #pragma once
 
-// Runs one of the plug-in's kernels by its shader-table entry on the test process's PoCL
-// device, over float textures with sentinel-filled outputs larger than the region, and reads
-// the results back; and the sampler arithmetic that references need.
+// Runs one of the plug-in's kernels by its shader-table entry on the PoCL pass context, over
+// float textures with sentinel-filled outputs larger than the region, and reads the results
+// back; and the sampler arithmetic that references need.
 
-#include "pocl_device.h"
-#include "gpu/backends/devices/gpu_buffer_handle.h"
 #include "gpu/backends/devices/memory_ref.h"
-#include "gpu/backends/programs/shader_registry.h"
-#include "gpu/passes/core/opencl_device_texture.h"
-#include "gpu/passes/core/opencl_shader_program.h"
 #include "gpu/passes/core/owned_memory_ref.h"
+#include "gpu/passes/core/shader_table.h"
 #include "gpu/passes/core/texture_handle.h"
+#include "pocl_pass_fixture.h"
 #include "runtime/errors/error_context.h"
 
 #include <algorithm>
@@ -75,85 +72,65 @@ inline std::array<double, 4> sample(const FloatImage& image, Filter filter, doub
     return out;
 }
 
-// One launch of an entry's kernel: read textures, then the written one, then buffers.
+// One launch of an entry's kernel through the shader table on the PoCL pass context: read
+// textures, then the written one, then buffers. Execution writes the header from the region.
 class KernelRun {
 public:
-    explicit KernelRun(int entry) : entry_(entry) {}
-    ~KernelRun() {
-        for (auto& block : blocks_)
-            block->release(*block);
-    }
+    explicit KernelRun(int entry) : entry_(entry) { EXPECT_TRUE(context_.ready); }
 
     KernelRun& input(const FloatImage& image, Filter filter) {
         auto& handle = textures_.emplace_back(std::make_unique<TextureHandle>());
-        const OutputRegion region{0, 0, image.width, image.height};
-        EXPECT_TRUE(handle->create(*device(), 0, "in", region, int(filter), 0, 0));
-        EXPECT_EQ(writeImage(device()->queue(), asOpenClTexture(*handle)->objects().image(),
-                             image.width, image.height, 16 * image.width, image.pixels.data()),
-                  CL_SUCCESS);
+        EXPECT_TRUE(
+            handle->create(context_, "in", {0, 0, image.width, image.height}, int(filter), 0, 0));
+        EXPECT_TRUE(fillTexture(*handle, image.pixels));
         bindings_.push_back({TextureBinding::kRead, handle.get(), false});
         return *this;
     }
     // A buffer of the given bytes, bound in order.
     KernelRun& buffer(const void* bytes, std::size_t size) {
-        auto& block = blocks_.emplace_back(device()->allocate(size, 0, kDeviceMemory));
-        EXPECT_TRUE(block);
-        views_.push_back(
-            std::make_unique<MemoryRef>(block->handle, kDeviceMemory, size, *device()));
-        device()->copy(*views_.back(), MemoryRef::host(const_cast<void*>(bytes), size), size,
-                       false);
+        auto& block = blocks_.emplace_back();
+        EXPECT_TRUE(context_.allocateMemory(size, block, AllocOptions().forDevice()));
+        context_.copyMemory(block, MemoryRef::host(const_cast<void*>(bytes), size),
+                            CopyRegion().setLength(size));
         return *this;
     }
     // Runs over (0, 0, width, height) into a sentinel-filled output of outWidth x outHeight
     // and returns all of that output.
     template <typename Params>
-    FloatImage run(const Params& params, int width, int height, int outWidth, int outHeight) {
+    FloatImage run(Params params, int width, int height, int outWidth, int outHeight) {
         TextureHandle output;
-        EXPECT_TRUE(output.create(*device(), 0, "out", {0, 0, outWidth, outHeight}, 0, 0, 0));
+        EXPECT_TRUE(output.create(context_, "out", {0, 0, outWidth, outHeight}, 0, 0, 0));
         FloatImage result(outWidth, outHeight, kSentinel);
-        EXPECT_EQ(writeImage(device()->queue(), asOpenClTexture(output)->objects().image(),
-                             outWidth, outHeight, 16 * outWidth, result.pixels.data()),
-                  CL_SUCCESS);
+        EXPECT_TRUE(fillTexture(output, result.pixels));
         std::vector<TextureBinding> bindings = bindings_;
         bindings.push_back({TextureBinding::kWritten, &output, false});
         std::vector<BufferBinding> buffers;
-        for (auto& view : views_)
-            buffers.push_back({view.get(), false});
-        OwnedMemoryRef parameters, constants;
-        const auto block = device()->allocate(4096, 0, kDeviceMemory);
-        EXPECT_TRUE(parameters.bindBlock(block->handle, kDeviceMemory, 4096, *device(), false));
-        program().launch(*device(), 0, {0, 0, width, height}, parameters, &params, sizeof params,
-                         constants, bindings, bindings.front(), buffers);
+        for (auto& block : blocks_)
+            buffers.push_back({&block, false});
+        context_.shaderTable->entry(entry_).execute(context_, &params, sizeof params, bindings,
+                                                    buffers, {0, 0, width, height},
+                                                    headerValue(params));
         EXPECT_TRUE(currentErrorContext().isClear());
-        output.read(*device(), outWidth, outHeight, 16 * outWidth,
-                    MemoryRef::host(result.pixels.data(), result.pixels.size() * sizeof(float)));
-        parameters.release();
-        block->release(*block);
+        const std::vector<float> floats = readTextureFloats(context_, output);
+        EXPECT_EQ(floats.size(), result.pixels.size());
+        std::copy_n(floats.begin(), std::min(floats.size(), result.pixels.size()),
+                    result.pixels.begin());
         return result;
     }
 
 private:
-    static std::shared_ptr<OpenClDevice> device() {
-        static const std::shared_ptr<OpenClDevice> shared = poclDevice();
-        return shared;
-    }
-    // Programs stay built for the process: PoCL builds are slow.
-    OpenClShaderProgram& program() {
-        static std::map<int, std::unique_ptr<OpenClShaderProgram>> built;
-        auto& slot = built[entry_];
-        if (!slot) {
-            slot = std::make_unique<OpenClShaderProgram>();
-            const ShaderDescriptor* kernel = ShaderRegistry::instance().forEntry(entry_);
-            EXPECT_TRUE(kernel && slot->build(*device(), KernelSource::of(*kernel), 0));
-        }
-        return *slot;
+    template <typename Params>
+    static float headerValue(const Params& params) {
+        float value = 0;
+        std::memcpy(&value, &params, sizeof value);
+        return value;
     }
 
     int entry_;
+    PoclPassContext context_;
     std::vector<std::unique_ptr<TextureHandle>> textures_;
     std::vector<TextureBinding> bindings_;
-    std::vector<std::unique_ptr<GpuBufferHandle>> blocks_;
-    std::vector<std::unique_ptr<MemoryRef>> views_;
+    std::vector<OwnedMemoryRef> blocks_;
 };
 
 // Inside the region the result matches the reference within the tolerance; outside it the
