@@ -63,7 +63,7 @@ __kernel void div_clear(ME_WRITE_TEXTURE(out), ME_PARAMS(MePassHeader, header)) 
     const int y = ME_Y;
     if (x >= header->width || y >= header->height)
         return;
-    ME_WRITE(out, x, y, (float4)(0.0f));
+    ME_WRITE(out, x, y, ME_FLOAT4(0.0f, 0.0f, 0.0f, 0.0f));
 }
 
 // ---- Copies, the resolution pyramid and the scale blur ----

@@ -7,10 +7,11 @@
 // scalar maths functions, float2 and float4 with arithmetic operators, .x .y .z .w members
 // (no swizzles), ME_FLOAT2 / ME_FLOAT4 for vector values (not the (float4)(...) form),
 // the work-item and work-group queries, barrier, atomic_min / max / add on 32-bit integers,
-// clamp, mix, fmin, fmax, fabs, dot, length, vload4, vstore4 and their half forms, __global,
-// __private and __local, program-scope __constant tables, and ME_FN in front of every helper
-// function the kernels call. A file beyond that builds for OpenCL and has no CUDA image: the
-// texture queries (get_image_width, ...), read_imagef and write_imagef, swizzles.
+// clamp, mix, fmin, fmax, fabs, round, dot, length, vload4 and vstore4 of floats and uchars,
+// vload_half4, vstore_half4 and vstore_half4_rte, convert_float4 of a uchar4, convert_uchar4,
+// __global, __private and __local, program-scope __constant tables, and ME_FN in front of every
+// helper function the kernels call. A file beyond that builds for OpenCL and has no CUDA image:
+// the texture queries (get_image_width, ...), read_imagef and write_imagef, swizzles.
 
 #ifdef __CUDACC__
 #include "prelude_cuda.h"

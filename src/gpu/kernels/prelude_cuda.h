@@ -2,10 +2,10 @@
 // ME_PIXEL_BYTES 8 (textures of four halves) and 16 (four floats); its kernels are renamed with
 // the form's suffix, so both forms live in one module.
 //
-// A texture argument is 24 bytes: the address of its pixels, its texture object (normalised
-// coordinates, float results) and its row pitch in pixels. A buffer is its device pointer,
-// already at the bound range. After the parameter block comes the render's constant block
-// (null when the render has none).
+// A texture argument is 32 bytes: the address of its pixels, its texture object (normalised
+// coordinates, float results), its row pitch in pixels, its width and its height. A buffer is its
+// device pointer, already at the bound range. After the parameter block comes the render's constant
+// block (null when the render has none).
 //
 // Launch shapes 1 and 2 run the whole region here (a column of 1024 threads per region
 // column, a row of 1024 per region row), where OpenCL runs one item per row or column: a kernel
@@ -20,6 +20,8 @@ struct MeTexture {
     unsigned long long address;
     cudaTextureObject_t object;
     unsigned long long pitchPixels;
+    int width;
+    int height;
 };
 
 #define __kernel extern "C" __global__
@@ -47,8 +49,13 @@ struct MeTexture {
 #define ME_FN __device__
 #define ME_TEXTURE_ARG(name) name
 
-// A CUDA texture argument carries no size: the region is the only bound a kernel can test.
-#define ME_OUTSIDE(header, out, x, y) ((x) >= (header).width || (y) >= (header).height)
+#define ME_OUTSIDE(header, out, x, y)                                                              \
+    ((x) >= (header).width || (y) >= (header).height || (x) >= (out).width || (y) >= (out).height)
+
+#define ME_TEXEL(name, x, y) meTexel<ME_PIXEL_BYTES>((name), (x), (y))
+#define ME_TEXTURE_WIDTH(name) ((name).width)
+#define ME_TEXTURE_HEIGHT(name) ((name).height)
+#define ME_TEXTURE_SIZE(name) make_int2((name).width, (name).height)
 
 #define ME_FLOAT2(x, y) make_float2((x), (y))
 #define ME_FLOAT4(x, y, z, w) make_float4((x), (y), (z), (w))
@@ -65,6 +72,20 @@ __device__ inline void meWrite(const MeTexture& texture, int x, int y, float4 va
     } else {
         ((float4*)texture.address)[at] = value;
     }
+}
+
+// Coordinates outside the texture read its nearest edge pixel, never memory past it.
+template <int PixelBytes>
+__device__ inline float4 meTexel(const MeTexture& texture, int x, int y) {
+    x = min(max(x, 0), texture.width - 1);
+    y = min(max(y, 0), texture.height - 1);
+    const unsigned long long at = (unsigned long long)y * texture.pitchPixels + x;
+    if (PixelBytes == 8) {
+        const __half* pixel = (const __half*)texture.address + 4 * at;
+        return make_float4(__half2float(pixel[0]), __half2float(pixel[1]), __half2float(pixel[2]),
+                           __half2float(pixel[3]));
+    }
+    return ((const float4*)texture.address)[at];
 }
 
 __device__ inline unsigned meAxis(uint3 value, int dimension) {
@@ -269,4 +290,30 @@ __device__ inline float4 clamp(float4 x, float lo, float hi) {
 }
 __device__ inline float4 mix(float4 a, float4 b, float t) {
     return a + (b - a) * t;
+}
+
+__device__ inline uchar4 vload4(size_t offset, const uchar* p) {
+    p += 4 * offset;
+    return make_uchar4(p[0], p[1], p[2], p[3]);
+}
+__device__ inline void vstore4(uchar4 value, size_t offset, uchar* p) {
+    p += 4 * offset;
+    p[0] = value.x;
+    p[1] = value.y;
+    p[2] = value.z;
+    p[3] = value.w;
+}
+// Halves round to nearest even in every store.
+__device__ inline void vstore_half4_rte(float4 value, size_t offset, __half* p) {
+    vstore_half4(value, offset, p);
+}
+__device__ inline float4 convert_float4(uchar4 c) {
+    return make_float4(c.x, c.y, c.z, c.w);
+}
+// Towards zero, as OpenCL's default conversion to an integer type.
+__device__ inline uchar4 convert_uchar4(float4 v) {
+    return make_uchar4((uchar)v.x, (uchar)v.y, (uchar)v.z, (uchar)v.w);
+}
+__device__ inline float4 round(float4 v) {
+    return make_float4(roundf(v.x), roundf(v.y), roundf(v.z), roundf(v.w));
 }

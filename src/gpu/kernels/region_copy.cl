@@ -29,7 +29,7 @@ __kernel void ppo_regionCopy(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(target),
     const int sy = y - p->sourceY;
     if (sx < 0 || sy < 0 || sx >= p->sourceWidth || sy >= p->sourceHeight) {
         if (p->last)
-            ME_WRITE(target, x, y, (float4)(0.0f));
+            ME_WRITE(target, x, y, ME_FLOAT4(0.0f, 0.0f, 0.0f, 0.0f));
         return;
     }
     const float4 c = p->texel ? ME_SAMPLE(source, (sx + 0.5f) * p->texelWidth,
@@ -67,14 +67,14 @@ __kernel void ppo_regionBlend(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(target),
     const int ty = y - p->targetY;
     if (tx < 0 || ty < 0 || tx >= p->targetWidth || ty >= p->targetHeight) {
         if (p->last)
-            ME_WRITE(target, x, y, (float4)(0.0f));
+            ME_WRITE(target, x, y, ME_FLOAT4(0.0f, 0.0f, 0.0f, 0.0f));
         return;
     }
-    float2 t = (float2)((tx + 0.5f) / p->targetWidth, (ty + 0.5f) / p->targetHeight);
+    float2 t = ME_FLOAT2((tx + 0.5f) / p->targetWidth, (ty + 0.5f) / p->targetHeight);
     if (p->zoomed && p->value > 0.0f)
         t = 0.5f + (t - 0.5f) / p->value;
-    const float2 s = (float2)(p->sourceX, p->sourceY) +
-                     t * (float2)(p->sourceWidth, p->sourceHeight);
+    const float2 s = ME_FLOAT2(p->sourceX, p->sourceY) +
+                     t * ME_FLOAT2(p->sourceWidth, p->sourceHeight);
     const int2 size = ME_TEXTURE_SIZE(source);
     ME_WRITE(target, x, y, ME_SAMPLE(source, s.x / size.x, s.y / size.y));
 }

@@ -49,14 +49,16 @@ struct CudaLaunchGeometry {
 // grid side of 0, which the launch refuses.
 CudaLaunchGeometry cudaLaunchGeometry(std::int32_t launchShape, const OutputRegion& region);
 
-// A texture as a kernel argument: the address of its pixels, its texture object and its row
-// pitch in pixels.
+// A texture as a kernel argument: the address of its pixels, its texture object, its row
+// pitch in pixels and its size, which kernels read as OpenCL's image queries give it.
 struct CudaTextureArg {
     std::uint64_t address = 0;
     std::uint64_t object = 0;
     std::uint64_t pitchPixels = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
 };
-static_assert(sizeof(CudaTextureArg) == 24);
+static_assert(sizeof(CudaTextureArg) == 32);
 
 // The two kernels of each entry: for 8-byte (half) pixels and for 16-byte (float) pixels.
 inline constexpr std::string_view kKernel8Suffix = "K08";

@@ -44,6 +44,8 @@ void CudaShaderProgram::launch(GpuDevice& device, std::int32_t gpuPixelType,
                 std::uint64_t(reinterpret_cast<std::uintptr_t>(deviceAddressOf(texture->block())));
             arg.object = texture->objects().object();
             arg.pitchPixels = texture->pitchPixels;
+            arg.width = texture->region.width;
+            arg.height = texture->region.height;
         }
         textureArgs.push_back(arg);
     }

@@ -59,7 +59,8 @@ T argumentOf(std::size_t launch, int argument) {
 }
 
 // Texture, buffer, buffer, parameters, constants.
-const std::vector<int> kLaunchParameters = {24, 24, 8, 8, 8, 8};
+constexpr int kTextureArgBytes = int(sizeof(CudaTextureArg));
+const std::vector<int> kLaunchParameters = {kTextureArgBytes, kTextureArgBytes, 8, 8, 8, 8};
 
 TEST(CudaLaunchGeometry, BlocksFollowTheShapeAndGridsRoundUpWithoutOverflow) {
     struct Case {
@@ -236,8 +237,10 @@ TEST_F(CudaProgramTest, TheTestProgramOfThePtxBuildLinksBothFormsOfEachKernel) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"copyTextureK08", "copyTextureK16",
                                                "writePatternK08", "writePatternK16"}));
-    // Two textures, two buffers, the parameter block and the constant block.
-    EXPECT_EQ(copyParameters, (std::vector<std::size_t>{24, 24, 8, 8, 8, 8}));
+    // Two textures, two buffers, the parameter block and the constant block: the kernels'
+    // texture argument is the one the launch fills.
+    EXPECT_EQ(copyParameters, (std::vector<std::size_t>{sizeof(CudaTextureArg),
+                                                        sizeof(CudaTextureArg), 8, 8, 8, 8}));
 #else
     EXPECT_FALSE(program.build(*device_, source, 0));
     expectError(801000, module::kGpuPasses, 202);
@@ -308,6 +311,8 @@ TEST_F(CudaLaunchTest, ArgumentsAreTexturesBuffersAndBothBlocksOnTheDevicesStrea
         EXPECT_EQ(arg.address, expected.address) << argument;
         EXPECT_EQ(arg.object, expected.object) << argument;
         EXPECT_EQ(arg.pitchPixels, expected.pitchPixels) << argument;
+        EXPECT_EQ(arg.width, 64) << argument;
+        EXPECT_EQ(arg.height, 32) << argument;
     }
     EXPECT_EQ(argumentOf<std::uint64_t>(0, 2), bits(buffer_.address()));
     EXPECT_EQ(argumentOf<std::uint64_t>(0, 3), 0u);
