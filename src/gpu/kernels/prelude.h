@@ -46,3 +46,47 @@ typedef struct {
 #define ME_OUTSIDE(header, out, x, y)                                                              \
     ((x) >= (header).width || (y) >= (header).height || (x) >= ME_TEXTURE_WIDTH(out) ||            \
      (y) >= ME_TEXTURE_HEIGHT(out))
+
+// ---- Shared image helpers: pixel centres, rounded boxes, composites ----
+
+// The centre of pixel (x, y) of a width x height region in normalised coordinates.
+float2 mePixelCentre(int x, int y, int width, int height) {
+    return (float2)((x + 0.5f) / width, (y + 0.5f) / height);
+}
+
+// A point of the picture in a shape's own frame: x scaled by the aspect so both axes are in
+// units of the height, about the shape's position, turned back by the shape's angle.
+float2 meShapeFrame(float2 p, float aspect, float sine, float cosine, float x0, float y0) {
+    const float dx = (p.x - x0) * aspect;
+    const float dy = p.y - y0;
+    return (float2)(dx * cosine + dy * sine, dy * cosine - dx * sine);
+}
+
+// Signed distance (negative inside) from q to a box of half sizes (w, h) about the origin whose
+// corners are rounded by k0 (+x, -y), k1 (+x, +y), k2 (-x, -y) and k3 (-x, +y), each at most
+// the smaller half size.
+float meRoundedBoxDistance(float2 q, float w, float h, float k0, float k1, float k2, float k3) {
+    w = fmax(w, 0.0f);
+    h = fmax(h, 0.0f);
+    const float k = clamp(q.x > 0.0f ? (q.y > 0.0f ? k1 : k0) : (q.y > 0.0f ? k3 : k2), 0.0f,
+                          fmin(w, h));
+    const float ex = fabs(q.x) - w + k;
+    const float ey = fabs(q.y) - h + k;
+    const float ox = fmax(ex, 0.0f);
+    const float oy = fmax(ey, 0.0f);
+    return fmin(fmax(ex, ey), 0.0f) + sqrt(ox * ox + oy * oy) - k;
+}
+
+// How much of a pixel an edge at signed distance d covers, over an edge `slope` units of d
+// per pixel wide: 1 well inside, 0 well outside, one half on the edge.
+float meCoverage(float d, float slope) {
+    return clamp(0.5f - d * slope, 0.0f, 1.0f);
+}
+
+// The top colour over the bottom one: colour channels mixed by the top's alpha, alphas
+// combined as in source-over.
+float4 meOver(float4 top, float4 bottom) {
+    const float a = top.w;
+    return (float4)(mix(bottom.x, top.x, a), mix(bottom.y, top.y, a), mix(bottom.z, top.z, a),
+                    a + bottom.w * (1.0f - a));
+}
