@@ -58,6 +58,12 @@ std::vector<SignalConnection*> Signal::connections() const {
     return copy;
 }
 
+bool Signal::holds(const SignalConnection* connection) const {
+    ScopedLock held = lock_.lock();
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const auto& entry) { return entry.second == connection; });
+}
+
 void Signal::onConnect(SignalConnection&) {}
 
 void Signal::eraseLocked(SignalConnection& connection) {

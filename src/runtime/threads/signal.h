@@ -32,7 +32,8 @@ private:
 
 // An observer list ordered by ascending priority; among equal priorities the most recently
 // connected comes first. Subjects notify on a copy of the list, so observers run without the
-// lock and may connect or disconnect meanwhile.
+// lock and may connect or disconnect meanwhile; one that an earlier observer disconnected or
+// destroyed is skipped.
 class Signal {
 public:
     Signal() = default;
@@ -46,12 +47,17 @@ public:
     void disconnect(SignalConnection& connection);
     std::vector<SignalConnection*> connections() const;
 
-    // Calls f(observer) on a copy of the list, in order. Observer is the subject's interface.
+    // Calls f(observer) on a copy of the list, in order, for each observer still connected when
+    // its turn comes. Observer is the subject's interface.
     template <class Observer, class F>
     void notify(F&& f) const {
         for (SignalConnection* connection : connections())
-            f(static_cast<Observer&>(*connection));
+            if (holds(connection))
+                f(static_cast<Observer&>(*connection));
     }
+    // Whether the connection is in the list; the pointer is compared, never followed, so it may
+    // name an observer destroyed since it was copied.
+    bool holds(const SignalConnection* connection) const;
 
 protected:
     // Runs after a connection was added, on the connecting thread, without this signal's lock

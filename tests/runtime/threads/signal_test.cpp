@@ -75,14 +75,42 @@ struct Disconnector : Observer {
     Observer& victim;
 };
 
-TEST(Signal, ObserversRunOnACopyOfTheList) {
+TEST(Signal, AnObserverDisconnectedByAnEarlierOneIsSkipped) {
     Signal signal;
     Observer victim("v");
     Disconnector first(signal, victim);
     signal.connect(victim, 1);
     signal.connect(first, 0);
-    EXPECT_EQ(notifyAll(signal), (std::vector<std::string>{"x", "v"}));
     EXPECT_EQ(notifyAll(signal), (std::vector<std::string>{"x"}));
+    signal.connect(victim, 1);
+    EXPECT_EQ(notifyAll(signal), (std::vector<std::string>{"x"}));
+}
+
+// The victim's memory is gone when its turn on the copy comes (the sanitizers see any touch);
+// an observer connected during the notification is not on the copy.
+struct Destroyer : Observer {
+    Destroyer(Signal& s, std::unique_ptr<Observer>& v, Observer& late)
+        : Observer("d"), signal(s), victim(v), late(late) {}
+    void onChange(std::vector<std::string>& calls) override {
+        calls.push_back(name);
+        victim.reset();
+        signal.connect(late, 3);
+    }
+    Signal& signal;
+    std::unique_ptr<Observer>& victim;
+    Observer& late;
+};
+
+TEST(Signal, AnObserverDestroyedByAnEarlierOneIsNotCalled) {
+    Signal signal;
+    auto victim = std::make_unique<Observer>("v");
+    Observer after("a"), late("l");
+    Destroyer first(signal, victim, late);
+    signal.connect(first, 0);
+    signal.connect(*victim, 1);
+    signal.connect(after, 2);
+    EXPECT_EQ(notifyAll(signal), (std::vector<std::string>{"d", "a"}));
+    EXPECT_EQ(notifyAll(signal), (std::vector<std::string>{"d", "a", "l"}));
 }
 
 struct HookedSignal : Signal {
