@@ -28,13 +28,6 @@ typedef struct {
     int width, height;
 } OverlayParams;
 
-#define BLE_ITEM(header, out)                                                                      \
-    const int x = ME_X;                                                                            \
-    const int y = ME_Y;                                                                            \
-    if (ME_OUTSIDE(header, out, x, y))                                                             \
-        return;                                                                                    \
-    const float2 p = mePixelCentre(x, y, (header).width, (header).height)
-
 float bleGrade(float c, float contrast, float brightness) {
     return (c - 0.5f) * contrast + 0.5f + brightness;
 }
@@ -42,7 +35,7 @@ float bleGrade(float c, float contrast, float brightness) {
 // Contrast a and brightness b about mid-grey, then saturation c about the channels' mean.
 __kernel void ble_threeScalar(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                               ME_PARAMS(ThreeScalarParams, params)) {
-    BLE_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     const float4 s = ME_SAMPLE(source, p.x, p.y);
     const float b = bleGrade(s.x, params->a, params->b);
     const float g = bleGrade(s.y, params->a, params->b);
@@ -55,7 +48,7 @@ __kernel void ble_threeScalar(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
 // The source's alpha scaled.
 __kernel void ble_oneScalar(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                             ME_PARAMS(OneScalarParams, params)) {
-    BLE_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     const float4 s = ME_SAMPLE(source, p.x, p.y);
     ME_WRITE(out, x, y, (float4)(s.x, s.y, s.z, s.w * params->a));
 }
@@ -63,7 +56,7 @@ __kernel void ble_oneScalar(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
 // The colour channels inverted by the amount a; the flag inverts alpha too.
 __kernel void ble_scalarFlag(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                              ME_PARAMS(ScalarFlagParams, params)) {
-    BLE_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     const float4 s = ME_SAMPLE(source, p.x, p.y);
     const float a = params->a;
     ME_WRITE(out, x, y,
@@ -74,7 +67,7 @@ __kernel void ble_scalarFlag(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
 // The colour brightened and darkened by a wave along x that the phase moves.
 __kernel void ble_pulsedAmount(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                                ME_PARAMS(PulsedAmountParams, params)) {
-    BLE_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     const float4 s = ME_SAMPLE(source, p.x, p.y);
     const float m = 1.0f + params->amount * cos(2.0f * M_PI_F * (p.x - params->phase));
     ME_WRITE(out, x, y, (float4)(s.x * m, s.y * m, s.z * m, s.w));
@@ -84,7 +77,7 @@ __kernel void ble_pulsedAmount(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
 __kernel void ble_threeInput(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second),
                              ME_READ_TEXTURE(third), ME_WRITE_TEXTURE(out),
                              ME_PARAMS(MePassHeader, params)) {
-    BLE_ITEM(*params, out);
+    ME_PIXEL_ITEM(*params, out);
     ME_WRITE(out, x, y,
              mix(ME_SAMPLE(first, p.x, p.y), ME_SAMPLE(second, p.x, p.y),
                  ME_SAMPLE(third, p.x, p.y).w));
@@ -93,7 +86,7 @@ __kernel void ble_threeInput(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second),
 // The second input over the first.
 __kernel void ble_twoInput(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second),
                            ME_WRITE_TEXTURE(out), ME_PARAMS(MePassHeader, params)) {
-    BLE_ITEM(*params, out);
+    ME_PIXEL_ITEM(*params, out);
     ME_WRITE(out, x, y, meOver(ME_SAMPLE(second, p.x, p.y), ME_SAMPLE(first, p.x, p.y)));
 }
 

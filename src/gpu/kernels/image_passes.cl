@@ -68,15 +68,6 @@ __kernel void div_clear(ME_WRITE_TEXTURE(out), ME_PARAMS(MePassHeader, header)) 
 
 // ---- Fills, factors, ranges and shapes ----
 
-// Pixel (x, y) of the region and its centre p; items outside the region or the written
-// texture return.
-#define DIV_ITEM(header, out)                                                                      \
-    const int x = ME_X;                                                                            \
-    const int y = ME_Y;                                                                            \
-    if (ME_OUTSIDE(header, out, x, y))                                                             \
-        return;                                                                                    \
-    const float2 p = mePixelCentre(x, y, (header).width, (header).height)
-
 typedef struct {
     MePassHeader header;
     float a;
@@ -212,7 +203,7 @@ void atomicMaxFloat(volatile __global float* at, float v) {
 // The source resampled from its own size to the output's.
 __kernel void div_resize(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                          ME_PARAMS(ResizeParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     const float sx = (x + 0.5f) * params->sourceWidth / params->outputWidth;
     const float sy = (y + 0.5f) * params->sourceHeight / params->outputHeight;
     ME_WRITE(out, x, y,
@@ -221,13 +212,13 @@ __kernel void div_resize(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
 
 __kernel void div_singleFactor(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                                ME_PARAMS(OneFactorParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     ME_WRITE(out, x, y, ME_SAMPLE(source, p.x, p.y) * params->a);
 }
 
 // The block's colour is red, green, blue, alpha; textures hold blue, green, red, alpha.
 __kernel void div_fillColour(ME_WRITE_TEXTURE(out), ME_PARAMS(FourFactorParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     (void)p;
     ME_WRITE(out, x, y, (float4)(params->c, params->b, params->a, params->d));
 }
@@ -235,7 +226,7 @@ __kernel void div_fillColour(ME_WRITE_TEXTURE(out), ME_PARAMS(FourFactorParams, 
 // Gains of red (a), green (b), blue (c) and alpha (d).
 __kernel void div_threeFactor(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                               ME_PARAMS(FourFactorParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     const float4 s = ME_SAMPLE(source, p.x, p.y);
     ME_WRITE(out, x, y,
              (float4)(s.x * params->c, s.y * params->b, s.z * params->a, s.w * params->d));
@@ -245,7 +236,7 @@ __kernel void div_threeFactor(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
 // colour.
 __kernel void div_colourAmount(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                                ME_PARAMS(ColourAmountParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     const float4 s = ME_SAMPLE(source, p.x, p.y);
     const int cx = (int)floor((x + 0.5f) * params->cellsX + params->header.value);
     const int cy = (int)floor((y + 0.5f) * params->cellsY);
@@ -255,14 +246,14 @@ __kernel void div_colourAmount(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
 
 __kernel void div_headerOnly(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                              ME_PARAMS(MePassHeader, params)) {
-    DIV_ITEM(*params, out);
+    ME_PIXEL_ITEM(*params, out);
     const float4 s = ME_SAMPLE(source, p.x, p.y);
     ME_WRITE(out, x, y, (float4)(s.x * s.w, s.y * s.w, s.z * s.w, s.w));
 }
 
 __kernel void div_twoFactorFlag(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                                 ME_PARAMS(TwoFactorFlagParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     const float4 s = ME_SAMPLE(source, p.x, p.y);
     float4 c = (float4)(s.x * params->a + params->b, s.y * params->a + params->b,
                         s.z * params->a + params->b, s.w);
@@ -273,14 +264,14 @@ __kernel void div_twoFactorFlag(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
 
 __kernel void div_rangeWindow(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                               ME_PARAMS(TwoFactorParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     ME_WRITE(out, x, y, stretchColour(ME_SAMPLE(source, p.x, p.y), params->a, params->b));
 }
 
 // Clamped gain and offset: clamp(s * a + b, c, d).
 __kernel void div_fourFactor(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                              ME_PARAMS(FourFactorParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     const float4 s = ME_SAMPLE(source, p.x, p.y);
     ME_WRITE(out, x, y, clamp(s * params->a + params->b, params->c, params->d));
 }
@@ -288,7 +279,7 @@ __kernel void div_fourFactor(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
 __kernel void div_fourInputMix(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second),
                                ME_READ_TEXTURE(third), ME_READ_TEXTURE(fourth),
                                ME_WRITE_TEXTURE(out), ME_PARAMS(FourFactorParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     ME_WRITE(out, x, y,
              ME_SAMPLE(first, p.x, p.y) * params->a + ME_SAMPLE(second, p.x, p.y) * params->b +
                  ME_SAMPLE(third, p.x, p.y) * params->c + ME_SAMPLE(fourth, p.x, p.y) * params->d);
@@ -297,7 +288,7 @@ __kernel void div_fourInputMix(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second),
 // The range's two ends arrive in the block, already scaled back to channel values.
 __kernel void div_readBackRangeSecond(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                                       ME_PARAMS(TwoFactorParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     ME_WRITE(out, x, y, stretchColour(ME_SAMPLE(source, p.x, p.y), params->a, params->b));
 }
 
@@ -307,8 +298,7 @@ __kernel void div_readBackRangeFirst(ME_READ_TEXTURE(source), ME_BUFFER(pair),
                                      ME_PARAMS(MePassHeader, params)) {
     const int x = ME_X;
     const int y = ME_Y;
-    if (x >= params->width || y >= params->height || x >= ME_TEXTURE_WIDTH(source) ||
-        y >= ME_TEXTURE_HEIGHT(source))
+    if (ME_OUTSIDE(*params, source, x, y))
         return;
     const float c = clamp(brightest(ME_TEXEL(source, x, y)), 0.0f, 1.0f);
     const uint q = (uint)(c * 65535.0f + 0.5f);
@@ -321,8 +311,7 @@ __kernel void div_deviceRangeFirst(ME_READ_TEXTURE(source), ME_BUFFER(pair),
                                    ME_PARAMS(MePassHeader, params)) {
     const int x = ME_X;
     const int y = ME_Y;
-    if (x >= params->width || y >= params->height || x >= ME_TEXTURE_WIDTH(source) ||
-        y >= ME_TEXTURE_HEIGHT(source))
+    if (ME_OUTSIDE(*params, source, x, y))
         return;
     const float c = brightest(ME_TEXEL(source, x, y));
     volatile __global float* ends = ME_BUFFER_AT(float, pair);
@@ -332,7 +321,7 @@ __kernel void div_deviceRangeFirst(ME_READ_TEXTURE(source), ME_BUFFER(pair),
 
 __kernel void div_deviceRangeSecond(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                                     ME_BUFFER(pair), ME_PARAMS(MePassHeader, params)) {
-    DIV_ITEM(*params, out);
+    ME_PIXEL_ITEM(*params, out);
     const __global float* ends = ME_BUFFER_AT(float, pair);
     ME_WRITE(out, x, y, stretchColour(ME_SAMPLE(source, p.x, p.y), ends[0], ends[1]));
 }
@@ -340,7 +329,7 @@ __kernel void div_deviceRangeSecond(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(ou
 // The source moved by (a, b) whole pixels.
 __kernel void div_twoInteger(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                              ME_PARAMS(TwoFactorParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     ME_WRITE(out, x, y,
              ME_SAMPLE(source, p.x - params->a / params->header.width,
                        p.y - params->b / params->header.height));
@@ -349,7 +338,7 @@ __kernel void div_twoInteger(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
 // The mean of two power curves per colour channel, alpha kept.
 __kernel void div_powerPair(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                             ME_PARAMS(PowerPairParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     const float4 s = ME_SAMPLE(source, p.x, p.y);
     const __global float* e = params->first;
     const __global float* f = params->second;
@@ -362,7 +351,7 @@ __kernel void div_powerPair(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
 // The first curve on the first input, the second on the second input, averaged.
 __kernel void div_twoInputPowerPair(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second),
                                     ME_WRITE_TEXTURE(out), ME_PARAMS(PowerPairParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     const float4 a = ME_SAMPLE(first, p.x, p.y);
     const float4 b = ME_SAMPLE(second, p.x, p.y);
     const __global float* e = params->first;
@@ -376,7 +365,7 @@ __kernel void div_twoInputPowerPair(ME_READ_TEXTURE(first), ME_READ_TEXTURE(seco
 // The source mixed with a copy of itself moved by (dx, dy) in normalised coordinates.
 __kernel void div_directionalOffset(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                                     ME_PARAMS(OffsetParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     const float4 s = ME_SAMPLE(source, p.x, p.y);
     const float4 moved = ME_SAMPLE(source, p.x + params->dx, p.y + params->dy);
     ME_WRITE(out, x, y, mix(moved, s, params->keep));
@@ -385,7 +374,7 @@ __kernel void div_directionalOffset(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(ou
 // The source masked by the shape; the follow-up blur softens it.
 __kernel void div_shapeAndBlur(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                                ME_PARAMS(ShapeAndBlurParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     const float d = shapeDistance(&params->shape, p);
     const float cover = shapeCoverage(&params->shape, d, params->header.height);
     ME_WRITE(out, x, y, ME_SAMPLE(source, p.x, p.y) * cover);
@@ -394,7 +383,7 @@ __kernel void div_shapeAndBlur(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
 // The source scaled by valueA inside the shape and by valueB outside.
 __kernel void div_shape(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                         ME_PARAMS(ShapeParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     const float d = shapeDistance(&params->shape, p);
     const float cover = shapeCoverage(&params->shape, d, params->header.height);
     ME_WRITE(out, x, y, ME_SAMPLE(source, p.x, p.y) * mix(params->valueB, params->valueA, cover));
@@ -404,7 +393,7 @@ __kernel void div_shape(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
 // a count above 0 ripples the weight in that many rings per unit of distance from the edge.
 __kernel void div_timedShape(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second),
                              ME_WRITE_TEXTURE(out), ME_PARAMS(TimedShapeParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     const float d = shapeDistance(&params->shape, p);
     const float cover = shapeCoverage(&params->shape, d, params->header.height);
     const float ripple =
@@ -418,7 +407,7 @@ __kernel void div_timedShape(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second),
 // texel step times the weight: an emboss of the second over the mix.
 __kernel void div_twoInputTexel(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second),
                                 ME_WRITE_TEXTURE(out), ME_PARAMS(TwoInputTexelParams, params)) {
-    DIV_ITEM(params->header, out);
+    ME_PIXEL_ITEM(params->header, out);
     const float4 a = ME_SAMPLE(first, p.x, p.y);
     const float4 b = ME_SAMPLE(second, p.x, p.y);
     const float4 ahead = ME_SAMPLE(second, p.x + params->texelX, p.y + params->texelY);

@@ -36,11 +36,7 @@ typedef struct {
 // Six dots of one and a half pixels radius around the point, in the primary colour.
 __kernel void ovr_pointCentred(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                                ME_PARAMS(PointCentredParams, params)) {
-    const int x = ME_X;
-    const int y = ME_Y;
-    if (ME_OUTSIDE(params->header, out, x, y))
-        return;
-    const float2 p = mePixelCentre(x, y, params->header.width, params->header.height);
+    ME_PIXEL_ITEM(params->header, out);
     float cover = 0.0f;
     for (int i = 0; i < 6; ++i) {
         const float dx = (p.x - params->pointX - params->dots[2 * i]) / params->texelX;
@@ -60,12 +56,8 @@ float4 ovrColour(__global const float* c) {
 // inset area in the primary one, the inset's outline in the secondary one, and a glow.
 __kernel void ovr_twoColourShape(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                                  ME_PARAMS(TwoColourShapeParams, params)) {
-    const int x = ME_X;
-    const int y = ME_Y;
-    if (ME_OUTSIDE(params->header, out, x, y))
-        return;
+    ME_PIXEL_ITEM(params->header, out);
     __global const TwoColourShapeParams* s = params;
-    const float2 p = mePixelCentre(x, y, s->header.width, s->header.height);
     const float2 q = meShapeFrame(p, s->aspect, s->sine, s->cosine, s->x, s->y);
     const __global float* k = s->bodyCorners;
     const float body = meCoverage(

@@ -54,6 +54,14 @@ float2 mePixelCentre(int x, int y, int width, int height) {
     return (float2)((x + 0.5f) / width, (y + 0.5f) / height);
 }
 
+// The work item's pixel (x, y) and its centre p; items that must not write return.
+#define ME_PIXEL_ITEM(header, out)                                                                 \
+    const int x = ME_X;                                                                            \
+    const int y = ME_Y;                                                                            \
+    if (ME_OUTSIDE(header, out, x, y))                                                             \
+        return;                                                                                    \
+    const float2 p = mePixelCentre(x, y, (header).width, (header).height)
+
 // A point of the picture in a shape's own frame: x scaled by the aspect so both axes are in
 // units of the height, about the shape's position, turned back by the shape's angle.
 float2 meShapeFrame(float2 p, float aspect, float sine, float cosine, float x0, float y0) {

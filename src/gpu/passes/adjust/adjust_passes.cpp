@@ -84,14 +84,6 @@ OutputRegion sizeOf(const TextureHandle& handle) {
     return handle.texture() ? handle.texture()->region : kDefaultTexture;
 }
 
-template <typename Block>
-void oneInput(PassContext& context, int entry, const Block& block, const TextureHandle& source,
-              const TextureHandle& output, const OutputRegion& region, float value = 0) {
-    PassArguments<Block, 1> args(block);
-    args.setTextures({&source, &output});
-    args.execute(context, entry, region, value);
-}
-
 } // namespace
 
 void fillColourPass(PassContext& context, const TextureHandle& output, const OutputRegion& region,
@@ -103,59 +95,61 @@ void fillColourPass(PassContext& context, const TextureHandle& output, const Out
 
 void headerOnlyPass(PassContext& context, const TextureHandle& source, const TextureHandle& output,
                     const OutputRegion& region) {
-    oneInput(context, kHeaderOnlyEntry, HeaderOnlyBlock{}, source, output, region);
+    runOneInputPass(context, kHeaderOnlyEntry, HeaderOnlyBlock{}, source, output, region);
 }
 
 void singleFactorPass(PassContext& context, const TextureHandle& source,
                       const TextureHandle& output, const OutputRegion& region, float a) {
-    oneInput(context, kSingleFactorEntry, OneFactorBlock{{}, a}, source, output, region);
+    runOneInputPass(context, kSingleFactorEntry, OneFactorBlock{{}, a}, source, output, region);
 }
 
 void threeFactorPass(PassContext& context, const TextureHandle& source, const TextureHandle& output,
                      const OutputRegion& region, float a, float b, float c) {
-    oneInput(context, kThreeFactorEntry, FourFactorBlock{{}, a, b, c, kOne}, source, output,
-             region);
+    runOneInputPass(context, kThreeFactorEntry, FourFactorBlock{{}, a, b, c, kOne}, source, output,
+                    region);
 }
 
 void fourFactorPass(PassContext& context, const TextureHandle& source, const TextureHandle& output,
                     const OutputRegion& region, float a, float b, float c, float d) {
-    oneInput(context, kFourFactorEntry, FourFactorBlock{{}, a, b, c, d}, source, output, region);
+    runOneInputPass(context, kFourFactorEntry, FourFactorBlock{{}, a, b, c, d}, source, output,
+                    region);
 }
 
 void twoFactorFlagPass(PassContext& context, const TextureHandle& source,
                        const TextureHandle& output, const OutputRegion& region, float a, float b,
                        bool flag) {
-    oneInput(context, kTwoFactorFlagEntry, TwoFactorFlagBlock{{}, a, b, flag ? 1 : 0}, source,
-             output, region);
+    runOneInputPass(context, kTwoFactorFlagEntry, TwoFactorFlagBlock{{}, a, b, flag ? 1 : 0},
+                    source, output, region);
 }
 
 void twoIntegerPass(PassContext& context, const TextureHandle& source, const TextureHandle& output,
                     const OutputRegion& region, std::int32_t a, std::int32_t b) {
-    oneInput(context, kTwoIntegerEntry, TwoFactorBlock{{}, float(a), float(b)}, source, output,
-             region);
+    runOneInputPass(context, kTwoIntegerEntry, TwoFactorBlock{{}, float(a), float(b)}, source,
+                    output, region);
 }
 
 void rangeWindowPass(PassContext& context, const TextureHandle& source, const TextureHandle& output,
                      const OutputRegion& region, float centre, float width) {
-    oneInput(context, kRangeWindowEntry,
-             TwoFactorBlock{{},
-                            clampf(centre - width * kB, 0.0f, kOne),
-                            clampf(centre + width * kB, 0.0f, kOne)},
-             source, output, region);
+    runOneInputPass(context, kRangeWindowEntry,
+                    TwoFactorBlock{{},
+                                   clampf(centre - width * kB, 0.0f, kOne),
+                                   clampf(centre + width * kB, 0.0f, kOne)},
+                    source, output, region);
 }
 
 void resizePass(PassContext& context, const TextureHandle& source, const TextureHandle& output,
                 const OutputRegion& region) {
     const OutputRegion from = sizeOf(source), to = sizeOf(output);
-    oneInput(context, kResizeEntry,
-             FourFactorBlock{
-                 {}, float(from.width), float(from.height), float(to.width), float(to.height)},
-             source, output, region);
+    runOneInputPass(
+        context, kResizeEntry,
+        FourFactorBlock{
+            {}, float(from.width), float(from.height), float(to.width), float(to.height)},
+        source, output, region);
 }
 
 void powerPairPass(PassContext& context, const TextureHandle& source, const TextureHandle& output,
                    const OutputRegion& region, float a, float b) {
-    oneInput(context, kPowerPairEntry, powerPair(a, b), source, output, region);
+    runOneInputPass(context, kPowerPairEntry, powerPair(a, b), source, output, region);
 }
 
 void twoInputPowerPairPass(PassContext& context, const TextureHandle& inputA,
@@ -172,9 +166,10 @@ void directionalOffsetPass(PassContext& context, const TextureHandle& source,
     const float aspect = float(region.width) / float(region.height) * aspectFactor;
     const float theta = angle * kAngleScale;
     const float r = distance * kEdge;
-    oneInput(context, kDirectionalOffsetEntry,
-             ThreeFactorBlock{{}, kOne - amount, std::sin(theta) * r / aspect, std::cos(theta) * r},
-             source, output, region);
+    runOneInputPass(
+        context, kDirectionalOffsetEntry,
+        ThreeFactorBlock{{}, kOne - amount, std::sin(theta) * r / aspect, std::cos(theta) * r},
+        source, output, region);
 }
 
 void colourAmountPass(PassContext& context, const TextureHandle& source,
@@ -182,16 +177,16 @@ void colourAmountPass(PassContext& context, const TextureHandle& source,
                       float amount, std::uint32_t packedColour) {
     const Vec4f c = packedColourToVec4(packedColour, kOne);
     const float w = float(region.width), h = float(region.height);
-    oneInput(context, kColourAmountEntry,
-             ColourAmountBlock{{},
-                               c.x,
-                               c.y,
-                               c.z,
-                               c.w,
-                               kOne - amount,
-                               kOne / ((kSizeX / w) * w),
-                               kOne / ((kSizeY / h) * h)},
-             source, output, region, header);
+    runOneInputPass(context, kColourAmountEntry,
+                    ColourAmountBlock{{},
+                                      c.x,
+                                      c.y,
+                                      c.z,
+                                      c.w,
+                                      kOne - amount,
+                                      kOne / ((kSizeX / w) * w),
+                                      kOne / ((kSizeY / h) * h)},
+                    source, output, region, header);
 }
 
 void twoInputTexelPass(PassContext& context, const TextureHandle& inputA,

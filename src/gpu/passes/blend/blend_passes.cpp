@@ -47,30 +47,23 @@ struct OverlayBlock {
 };
 static_assert(sizeof(OverlayBlock) == 44);
 
-template <typename Block>
-void oneInput(PassContext& context, int entry, const Block& block, const TextureHandle& input,
-              const TextureHandle& output, const OutputRegion& region) {
-    PassArguments<Block, 1> args(block);
-    args.setTextures({&input, &output});
-    args.execute(context, entry, region);
-}
-
 } // namespace
 
 void threeScalarPass(PassContext& context, const TextureHandle& input, const TextureHandle& output,
                      const OutputRegion& region, float a, float b, float c) {
-    oneInput(context, kThreeScalarEntry, ThreeScalarBlock{{}, a, b, c}, input, output, region);
+    runOneInputPass(context, kThreeScalarEntry, ThreeScalarBlock{{}, a, b, c}, input, output,
+                    region);
 }
 
 void oneScalarPass(PassContext& context, const TextureHandle& input, const TextureHandle& output,
                    const OutputRegion& region, float a) {
-    oneInput(context, kOneScalarEntry, OneScalarBlock{{}, a}, input, output, region);
+    runOneInputPass(context, kOneScalarEntry, OneScalarBlock{{}, a}, input, output, region);
 }
 
 void scalarFlagPass(PassContext& context, const TextureHandle& input, const TextureHandle& output,
                     const OutputRegion& region, float a, bool flag) {
-    oneInput(context, kScalarFlagEntry, ScalarFlagBlock{{}, a, flag ? 1 : 0}, input, output,
-             region);
+    runOneInputPass(context, kScalarFlagEntry, ScalarFlagBlock{{}, a, flag ? 1 : 0}, input, output,
+                    region);
 }
 
 float pulsedAmount(float phase, float amount) {
@@ -80,8 +73,9 @@ float pulsedAmount(float phase, float amount) {
 
 void pulsedAmountPass(PassContext& context, const TextureHandle& input, const TextureHandle& output,
                       const OutputRegion& region, float phase, float amount) {
-    oneInput(context, kPulsedAmountEntry, PulsedAmountBlock{{}, pulsedAmount(phase, amount), phase},
-             input, output, region);
+    runOneInputPass(context, kPulsedAmountEntry,
+                    PulsedAmountBlock{{}, pulsedAmount(phase, amount), phase}, input, output,
+                    region);
 }
 
 void threeInputPass(PassContext& context, const TextureHandle& first, const TextureHandle& second,
