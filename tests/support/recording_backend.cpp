@@ -68,8 +68,11 @@ public:
             launch.textures.push_back(texture);
         }
         launch.primary = primary.texture ? primary.texture->texture().get() : nullptr;
-        for (const BufferBinding& binding : buffers)
+        for (const BufferBinding& binding : buffers) {
             launch.buffers.push_back(binding.memory);
+            const auto* data = static_cast<const unsigned char*>(binding.memory->data());
+            launch.bufferBytes.emplace_back(data, data + (data ? binding.memory->size() : 0));
+        }
         launch.device = &device;
         const std::uint64_t n = std::min(parameterSize, parameterBuffer.size());
         device.copy(parameterBuffer, MemoryRef::host(const_cast<void*>(parameters), n), n, true);

@@ -74,6 +74,8 @@ struct RecordedLaunch {
     const DeviceTexture* primary = nullptr;
     std::vector<const MemoryRef*> buffers;
     const GpuDevice* device = nullptr;
+    // What each bound buffer held when the launch was made (its memory is host memory here).
+    std::vector<std::vector<unsigned char>> bufferBytes;
 };
 
 // Installs itself as the factory of a framework while it lives and records what its programs

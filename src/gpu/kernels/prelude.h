@@ -71,3 +71,55 @@ typedef struct {
     int pixelX;
     int pixelY;
 } MePassHeader;
+
+// ---- Shared image helpers: pixel centres, rounded boxes, composites ----
+
+// The centre of pixel (x, y) of a width x height region in normalised coordinates.
+ME_FN float2 mePixelCentre(int x, int y, int width, int height) {
+    return ME_FLOAT2((x + 0.5f) / width, (y + 0.5f) / height);
+}
+
+// The work item's pixel (x, y) and its centre p; items that must not write return.
+#define ME_PIXEL_ITEM(header, out)                                                                 \
+    const int x = ME_X;                                                                            \
+    const int y = ME_Y;                                                                            \
+    if (ME_OUTSIDE(header, out, x, y))                                                             \
+        return;                                                                                    \
+    const float2 p = mePixelCentre(x, y, (header).width, (header).height)
+
+// A point of the picture in a shape's own frame: x scaled by the aspect so both axes are in
+// units of the height, about the shape's position, turned back by the shape's angle.
+ME_FN float2 meShapeFrame(float2 p, float aspect, float sine, float cosine, float x0, float y0) {
+    const float dx = (p.x - x0) * aspect;
+    const float dy = p.y - y0;
+    return ME_FLOAT2(dx * cosine + dy * sine, dy * cosine - dx * sine);
+}
+
+// Signed distance (negative inside) from q to a box of half sizes (w, h) about the origin whose
+// corners are rounded by k0 (+x, -y), k1 (+x, +y), k2 (-x, -y) and k3 (-x, +y), each at most
+// the smaller half size.
+ME_FN float meRoundedBoxDistance(float2 q, float w, float h, float k0, float k1, float k2, float k3) {
+    w = fmax(w, 0.0f);
+    h = fmax(h, 0.0f);
+    const float k = clamp(q.x > 0.0f ? (q.y > 0.0f ? k1 : k0) : (q.y > 0.0f ? k3 : k2), 0.0f,
+                          fmin(w, h));
+    const float ex = fabs(q.x) - w + k;
+    const float ey = fabs(q.y) - h + k;
+    const float ox = fmax(ex, 0.0f);
+    const float oy = fmax(ey, 0.0f);
+    return fmin(fmax(ex, ey), 0.0f) + sqrt(ox * ox + oy * oy) - k;
+}
+
+// How much of a pixel an edge at signed distance d covers, over an edge `slope` units of d
+// per pixel wide: 1 well inside, 0 well outside, one half on the edge.
+ME_FN float meCoverage(float d, float slope) {
+    return clamp(0.5f - d * slope, 0.0f, 1.0f);
+}
+
+// The top colour over the bottom one: colour channels mixed by the top's alpha, alphas
+// combined as in source-over.
+ME_FN float4 meOver(float4 top, float4 bottom) {
+    const float a = top.w;
+    return ME_FLOAT4(mix(bottom.x, top.x, a), mix(bottom.y, top.y, a), mix(bottom.z, top.z, a),
+                    a + bottom.w * (1.0f - a));
+}

@@ -2,6 +2,7 @@
 
 #include "runtime/values/vector_math.h"
 
+#include <limits>
 #include <numbers>
 
 // Constants of the pass formulas: a name keeps one value in every pass. kOne, kB and kShift
@@ -63,5 +64,25 @@ inline constexpr float kAngleScale = std::numbers::pi_v<float> / 180.0f;
 inline constexpr float kRingFactor = 0.05f;
 // The label line's angle divisor: with kPulseRate its angles are in degrees.
 inline constexpr double kAngleDivisor = 180.0;
+
+// Shapes, the point-centred pass, small-block passes and ranges.
+inline constexpr float kC = 0.5f; // maps extents about the centre (-1 to 1) to offsets (0 to 1)
+// Dot offsets of the point-centred marker, in units of the region's width.
+inline constexpr float kP1 = 0.0f;
+inline constexpr float kP2 = 0.0f;
+inline constexpr float kP3 = 0.03f;
+inline constexpr float kP4 = 0.0f;
+inline constexpr float kP5 = 0.04f;
+inline constexpr float kP6 = 0.0f;
+// pulsedAmountPass: (sin(phase * kPulseRate * kPulseScale + kPulseShift) + 1) * amount.
+inline constexpr double kPulseScale = 2.0;
+inline constexpr double kPulseShift = -std::numbers::pi / 2;
+inline constexpr float kPowerBase = 1.0f; // power pairs use the base |kPowerBase| + 1 = 2
+inline constexpr float kSizeX = 8.0f;     // checkerboard cells of colourAmountPass, in pixels
+inline constexpr float kSizeY = 8.0f;
+// The integer range counts brightness in steps of 1 / 65535; the float range's minimum starts
+// above every value.
+inline constexpr float kRangeScale = 1.0f / 65535.0f;
+inline constexpr float kRangeInit = std::numeric_limits<float>::max();
 
 } // namespace me

@@ -74,4 +74,14 @@ struct HeaderOnlyBlock {
     PassHeader header;
 };
 
+// One launch of an entry over one input into the output, with the block's own fields.
+template <typename Block>
+void runOneInputPass(PassContext& context, int entry, const Block& block,
+                     const TextureHandle& input, const TextureHandle& output,
+                     const OutputRegion& region, float value = 0) {
+    PassArguments<Block, 1> args(block);
+    args.setTextures({&input, &output});
+    args.execute(context, entry, region, value);
+}
+
 } // namespace me
