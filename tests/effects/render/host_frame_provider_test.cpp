@@ -169,5 +169,34 @@ TEST_F(HostFrameProviderTest, TheOutputFrameIsMadeOnlyWhenItsRectangleDiffers) {
     EXPECT_EQ(currentErrorContext().top().line, 544u);
 }
 
+TEST_F(HostFrameProviderTest, BuffersWithoutAUsableSourceAreMarkedMissing) {
+    // A zero-width input is no image: the input stays empty and missing, the output keeps its
+    // own geometry.
+    HostImage empty(0, 3, abi::pixel::kBgra);
+    HostImage output(5, 3, abi::pixel::kBgra);
+    host.setParamInput(&empty);
+    host.registerImage(&output);
+    auto context = commandRender(&output);
+    fetch(*context);
+    EXPECT_FALSE(render.frame0.hasMemory());
+    EXPECT_EQ(render.frame0.geometry.state, ImageBuffer::kMissing);
+    EXPECT_EQ(render.frame2.geometry.rect, (IntRect{0, 0, 5, 3}));
+
+    // An effect with a layer input takes the host's node for its inputs: with no node found, the
+    // host's image is not trusted as this effect's input.
+    EffectInstance layered(abi::memoryOrderCode("JJJQ"));
+    HostFrameProvider layeredProvider(layered);
+    ASSERT_TRUE(layeredProvider.usesLayerParam());
+    HostImage input(5, 3, abi::pixel::kBgra);
+    host.setParamInput(&input);
+    RenderContext second;
+    second.hostFrame.input.fill(*context, false);
+    TraceScope stage("test");
+    layeredProvider.fetchFrames(*context, second, stage);
+    clearPendingError();
+    EXPECT_FALSE(second.frame0.hasMemory());
+    EXPECT_EQ(second.frame0.geometry.state, ImageBuffer::kMissing);
+}
+
 } // namespace
 } // namespace me
