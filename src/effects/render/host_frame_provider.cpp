@@ -260,7 +260,9 @@ void HostFrameProvider::createHostOutput(CallContext& context, RenderContext& re
     TraceScope scope("AFBP");
     const ImageDesc& buffer = output.geometry;
     const IntRect wanted{rect.x, rect.y, rect.width, rect.height};
-    if (wanted == buffer.rect) {
+    // Only a frame the host handed over can be kept; an output the host left out is made even
+    // when its rectangle already fits.
+    if (wanted == buffer.rect && output.hasMemory()) {
         resultMode = RenderContext::kCpuResult;
         return;
     }

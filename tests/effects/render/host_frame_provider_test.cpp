@@ -12,6 +12,7 @@
 #include "trace_inspect.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace me {
 namespace {
@@ -142,8 +143,10 @@ TEST_F(HostFrameProviderTest, TheOutputFrameIsMadeOnlyWhenItsRectangleDiffers) {
     void* slot = nullptr;
     auto context = callbackRender(nullptr, 0, &slot);
     render.device = std::make_shared<GpuDevice>(kFrameworkOpenCl);
-    render.frame2.setGeometry(
-        ImageDesc(pixel::kHalf, 1, 64 * 8, 2, {0, 0, 64, 32}, ScaleRatio(1, 2), 0, 0));
+    std::vector<unsigned char> handed(64 * 8 * 32);
+    render.frame2.bindHostMemory(
+        ImageDesc(pixel::kHalf, 1, 64 * 8, 2, {0, 0, 64, 32}, ScaleRatio(1, 2), 0, 0),
+        handed.data());
     std::int32_t mode = 0;
     provider.createHostOutput(*context, render, {0, 0, 64, 32}, render.frame2, mode);
     EXPECT_EQ(mode, 2);
@@ -160,6 +163,13 @@ TEST_F(HostFrameProviderTest, TheOutputFrameIsMadeOnlyWhenItsRectangleDiffers) {
     EXPECT_EQ(made.fieldMode, 2);
     EXPECT_EQ(render.frame2.geometry.rect, (IntRect{4, 2, 32, 16}));
     EXPECT_NE(slot, nullptr);
+
+    // An output the host left out is made even when its rectangle fits.
+    render.frame2.resetMemory();
+    mode = 0;
+    provider.createHostOutput(*context, render, {4, 2, 32, 16}, render.frame2, mode);
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(host.frameCreations().size(), 2u);
 
     host.creation = Host::Creation::kEmptySlot;
     mode = 0;
