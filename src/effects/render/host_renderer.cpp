@@ -129,25 +129,22 @@ bool HostRenderer::acquireDevice(CallContext& context, TraceScope& stage,
     const bool command = context.fromCommandEntry();
     stage.addChar("RL", command ? 'c' : 'g');
     const bool acquired =
-        command ? acquireOwnGpuDevice(scope, device) : acquireHostGpuDevice(context, scope, device);
+        command ? acquireOwnGpuDevice(device) : acquireHostGpuDevice(context, device);
     if (!errors.context().isClear() && !command)
         status.clearHasOutput();
     return acquired;
 }
 
-bool HostRenderer::acquireOwnGpuDevice(TraceScope& stage, std::shared_ptr<GpuDevice>& device) {
+bool HostRenderer::acquireOwnGpuDevice(std::shared_ptr<GpuDevice>& device) {
     TraceScope scope("ARGG");
     device = devices_.pickDevice();
     if (!device || device->status.failed())
         return reportDeviceStatus(device, kOwnDeviceLine, scope);
-    (void)stage;
     return true;
 }
 
-bool HostRenderer::acquireHostGpuDevice(CallContext& context, TraceScope& stage,
-                                        std::shared_ptr<GpuDevice>& device) {
+bool HostRenderer::acquireHostGpuDevice(CallContext& context, std::shared_ptr<GpuDevice>& device) {
     TraceScope scope("ARGC");
-    (void)stage;
     unsigned char record[abi::gpu_device::kSize] = {};
     if (!queryGpuDevice(context, record))
         return false;

@@ -77,9 +77,8 @@ protected:
                       ImageBuffer& output, std::int32_t& resultMode) override;
 
 private:
-    bool acquireOwnGpuDevice(TraceScope& scope, std::shared_ptr<GpuDevice>& device);
-    bool acquireHostGpuDevice(CallContext& context, TraceScope& scope,
-                              std::shared_ptr<GpuDevice>& device);
+    bool acquireOwnGpuDevice(std::shared_ptr<GpuDevice>& device);
+    bool acquireHostGpuDevice(CallContext& context, std::shared_ptr<GpuDevice>& device);
 
     HostFrameProvider frames_;
     RenderDeviceSource& devices_;
