@@ -6,6 +6,7 @@
 #include "host/command_names.h"
 #include "host/gpu_framework.h"
 #include "host/host_application.h"
+#include "host/layer/shared_reference.h"
 #include "host/plugin_state.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/trace/trace_scope.h"
@@ -152,14 +153,7 @@ std::uint32_t onNextInput(CallContext& context) {
     context.declareParamLayout(effect->params().nextIndex());
     if (!context.queryIndex() || !context.dependencyOutput())
         return abi::result::kCallbackFailed;
-    {
-        ScopedLock guard = lockSharedReferences();
-        if (SharedReferenceData* shared = sharedReferenceData(context.effectRef());
-            shared && !shared->loaded) {
-            shared->values.load(context, nullptr, true);
-            shared->loaded = true;
-        }
-    }
+    buildSharedReference(context, false);
     if (!context.paramCache().ensureLoaded(context))
         return abi::result::kNoMoreInputs;
     const std::vector<ParamKey> inputs = effect->inputKeys(context);

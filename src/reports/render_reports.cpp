@@ -35,6 +35,9 @@ public:
         diagnosticInfo().countDeviceRender(key);
     }
     void noteFailedDevice(const DeviceKey& key) override { diagnosticInfo().noteFailedDevice(key); }
+    void notifyListeners(CallContext* context) override {
+        traceReporter().notifyListeners(context);
+    }
 
 private:
     static constexpr std::int32_t kDeviceListing = 3;

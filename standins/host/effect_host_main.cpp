@@ -184,6 +184,9 @@ public:
             std::printf("next input -> 0x%08x  index %d  kind %u  value %d\n", result, index,
                         out.get<std::uint32_t>(abi::next_input::kOutKind),
                         out.get<std::int32_t>(abi::next_input::kOutValue));
+            std::printf("  node ids handed out %zu, still held %zu; texts still held %zu\n",
+                        host_.graph.idsHandedOut(), host_.graph.outstandingIds(),
+                        host_.graph.outstandingTexts());
             printCall();
         } else if (verb == "gpu-render") {
             callback("gpu render", host_.render());

@@ -163,6 +163,7 @@ void Host::installDefaults() {
     });
 
     installGpuDefaults();
+    installFrameDefaults();
 
     // Parameter values of callback calls: host parameter i is record i + 1.
     program<slot::ParamCount>([this](void*, i32* count) -> i32 {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -47,10 +48,11 @@ private:
 using ParamBytes = std::array<unsigned char, abi::param::kSize>;
 
 // A CPU image as the host hands it over: pixels and a HostImageRecord describing them.
+// Rows run bottom-up unless asked otherwise, as the host stores its images.
 class HostImage {
 public:
     HostImage(std::int32_t width, std::int32_t height, std::uint32_t pixelFormat,
-              bool bottomUp = false);
+              bool bottomUp = true);
     std::int32_t width() const { return width_; }
     std::int32_t height() const { return height_; }
     std::uint32_t pixelFormat() const { return pixelFormat_; }
@@ -149,6 +151,27 @@ struct HostOpenCl {
     std::string deviceName;
 };
 const HostOpenCl* hostOpenCl();
+
+// A GPU frame the host hands a render callback, over host memory: its handle is its address.
+// Every fact the frame services answer can be set; a field code left empty leaves the caller's
+// preset alone.
+struct HostFrame {
+    HostFrame(std::int32_t width, std::int32_t height, std::uint32_t pixelFormat);
+    std::vector<unsigned char> pixels;
+    void* data = nullptr;
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0; // bounds
+    std::int32_t originX = 0, originY = 0;
+    std::int32_t rowBytes = 0;
+    std::uint32_t pixelFormat = 0;
+    std::int32_t num = 1, den = 1;
+    std::optional<std::int32_t> fieldCode;
+};
+
+// The arguments of one output-frame creation (service 0, slot 10).
+struct FrameCreation {
+    std::uint32_t device = 0, code = 0;
+    std::int32_t width = 0, height = 0, num = 0, den = 0, fieldMode = 0;
+};
 
 struct Callbacks {
     abi::GpuSetupFn gpuSetup = nullptr;
@@ -273,6 +296,14 @@ public:
     // and, for OpenCL, the host's device, queue and context).
     ByteRecord gpuDeviceRecord(std::int32_t index) const;
 
+    // ---- GPU frames
+    HostFrame& addFrame(std::int32_t width, std::int32_t height, std::uint32_t pixelFormat);
+    // What output creation does: make a frame (of the asked size and code), fail, or succeed
+    // with the slot left empty.
+    enum class Creation { kFrame, kFail, kEmptySlot } creation = Creation::kFrame;
+    const std::vector<FrameCreation>& frameCreations() const { return creations_; }
+    int frameDisposals() const { return disposals_; }
+
     // ---- Notices: the message service, and the return message of the last command
     const std::vector<Notice>& notices() const { return notices_; }
     std::string returnMessage() const;
@@ -285,6 +316,7 @@ private:
     void installTables();
     void installDefaults();
     void installGpuDefaults();
+    void installFrameDefaults();
     void installGraphDefaults();
     void installDrawingDefaults();
     void syncRecords();
@@ -322,6 +354,9 @@ private:
     std::int32_t customUi_ = 0;
     std::vector<HostMemoryEvent> memoryLog_;
     DrawingRecorder drawing_;
+    std::vector<std::unique_ptr<HostFrame>> frames_;
+    std::vector<FrameCreation> creations_;
+    int disposals_ = 0;
 
     friend struct HostAccess;
 };

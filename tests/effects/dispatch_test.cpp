@@ -469,5 +469,30 @@ TEST_F(Dispatch, CallbacksWithoutGpuSetupAnswerWithoutSharedValues) {
     EXPECT_EQ(host.nextInput(&index, &out), abi::result::kNoMoreInputs);
 }
 
+// The first next-input call of a reference fills its shared record; later calls reuse it, and
+// no node id or text the host handed out is kept.
+TEST_F(Dispatch, NextInputLoadsTheSharedRecordOnce) {
+    setUpEffect();
+    const std::uint32_t clip = host.graph.addNode("ClipEffect", {{"TrackItemIndex", "1"}});
+    host.graph.link(clip, host.graph.addNode("TrackItem"));
+    host.graph.atTime[0] = clip;
+    host.effectReference().set<std::uint32_t>(abi::effect_ref::kNodeId, clip);
+    ASSERT_EQ(host.gpuSetup(), 0u);
+    using Rect = abi::slot::SourceRect;
+    std::size_t rectCalls = 0;
+    for (int call = 0; call < 3; ++call) {
+        std::int32_t index = 0;
+        ByteRecord out(abi::next_input::kOutSize);
+        EXPECT_EQ(host.nextInput(&index, &out), 0u);
+        rectCalls += host.lastCall().slotCalls(Rect::table, Rect::index);
+        EXPECT_TRUE(host.lastCall().balanced());
+        EXPECT_EQ(host.graph.outstandingIds(), 0u);
+        EXPECT_EQ(host.graph.outstandingTexts(), 0u);
+    }
+    EXPECT_EQ(rectCalls, 1u);
+    EXPECT_GT(host.graph.textsHandedOut() + host.graph.idsHandedOut(), 0u);
+    EXPECT_EQ(host.gpuDispose(), 0u);
+}
+
 } // namespace
 } // namespace me

@@ -13,6 +13,8 @@ void HostFramePart::releaseAll() {
     releases.clear();
     for (auto& release : pending)
         release();
+    if (input.nodes)
+        input.nodes->releaseAll();
 }
 
 void RenderContext::releaseDeviceBlocks() {

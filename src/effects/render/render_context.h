@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/render/host_render_input.h"
 #include "effects/render/render_status.h"
 #include "gpu/passes/core/pass_context.h"
 
@@ -34,6 +35,7 @@ struct RenderKey {
 
 // Host records of the frame and the host handles the render releases when it ends.
 struct HostFramePart {
+    HostRenderInput input;
     std::vector<std::function<void()>> releases;
 
     void releaseAll();

@@ -28,6 +28,9 @@ public:
     virtual void countDeviceRender(const DeviceKey& key) = 0;
     // Keeps the first failed device.
     virtual void noteFailedDevice(const DeviceKey& key) = 0;
+
+    // Hands the latest report to the report listeners again.
+    virtual void notifyListeners(CallContext*) {}
 };
 
 // The installed reporting, or one that has never reported and records nothing.

@@ -34,9 +34,13 @@ constexpr ErrorCode serviceRefused(std::uint32_t serviceId) {
     return ErrorCode{kServiceRefusedBase + serviceId};
 }
 inline constexpr ErrorCode kHostTooOld{71002};         // kErrHostServicesHostTooOld
+inline constexpr ErrorCode kNoFrame{71008};            // kErrHostServicesNoFrame
+inline constexpr ErrorCode kPixelFormat{71009};        // kErrHostServicesPixelFormat
 inline constexpr ErrorCode kNoHostTable{71011};        // kErrHostServicesNoHostTable
 inline constexpr ErrorCode kNoValueText{71013};        // kErrHostServicesNoValueText
+inline constexpr ErrorCode kHostMode{71014};           // kErrHostServicesHostMode
 inline constexpr ErrorCode kZeroSizedReference{71016}; // kErrHostServicesZeroSize
+inline constexpr ErrorCode kNotPlaced{71017};          // kErrHostServicesNotPlaced
 inline constexpr ErrorCode kGeometry{71020};           // kErrHostServicesGeometry
 // A frame rate, time step or frame duration that gives no frame; read by the 71000-71999 row.
 inline constexpr ErrorCode kTimeBase{71021}; // kErrHostServicesHostOther
