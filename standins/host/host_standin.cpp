@@ -28,6 +28,11 @@ struct Trampoline;
 template <typename S, typename R, typename... A>
 struct Trampoline<S, R(A...)> {
     static R call(A... args) {
+        // The plug-in keeps the translation service for the process: after the host has gone
+        // (an instance torn down at exit) it finds no translation.
+        if constexpr (S::table == 100)
+            if (!gActive.load())
+                return R(0);
         Host& host = Host::active();
         host.noteSlotCall(S::table, S::index);
         if (const auto* handler = host.template handler<S>())
