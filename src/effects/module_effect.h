@@ -3,6 +3,7 @@
 #include "effects/effect_instance.h"
 #include "effects/module/curve_sections.h"
 #include "effects/module/enable_group.h"
+#include "effects/module/frame_values.h"
 #include "effects/module/item_selector.h"
 #include "effects/module/param_set.h"
 #include "effects/module/reset_section.h"
@@ -15,6 +16,27 @@
 #include <vector>
 
 namespace me {
+
+// What the pass chain of one frame takes from the call's parameters.
+struct ModuleFrame {
+    FrameTimingValues timing{};
+    std::unique_ptr<EasingCurve> curve;
+    module::ZoomValues zoom;
+    float curveValue = 0.0f; // the curve at the frame's progress, mirrored and offset
+    float zoomFactor = 1.0f;
+    bool mirror = false;
+    bool offset = false;
+    PointF point;
+    float panX = 0.0f;
+    float panY = 0.0f;
+    bool motionBlur = false;
+    std::int32_t sampling = 0;
+    EnableGroup::Reading preBlur;
+    // The renderer's margin, and the chain's: 1 (and no blur) while the soft input is off.
+    std::int32_t rendererMargin = 0;
+    std::int32_t chainMargin = 1;
+    float blur = 0.0f;
+};
 
 // The zoom effect: it registers with the host at global set-up, defines its parameters (a
 // switchable pre-blur, a choice of four curve sets, the zoom's own sliders and a soft input), and
@@ -41,6 +63,8 @@ public:
     ModuleEffectGpuState& gpuState() { return gpuState_; }
 
     // ---- What the pass stage reads
+    // The frame's numbers; the passes then run from slot 0 through slots 3 and 2 to the output.
+    ModuleFrame readFrame(CallContext& context, const RenderContext& render);
     ItemSelector& modeSelector() { return modeSelector_; }
     // The curve of the chosen set for the call.
     std::unique_ptr<EasingCurve> selectedCurve(CallContext& context);
