@@ -11,23 +11,28 @@ namespace {
 constexpr std::int32_t kHiddenFlags =
     param_flag::kHidden | param_flag::kDisabled | param_flag::kKeepOnReset;
 
+std::string_view nameOf(const ParamKey& key) {
+    return key.name() ? std::string_view(key.name()) : std::string_view();
+}
+
 } // namespace
 
 void ParamVersionGroup::define(ParamDef* parent, Version current, const Keys& keys,
                                bool migrationEnabled, bool legacyVariant) {
-    GroupParam::init(parent, keys.start, keys.end, {}, false, kHiddenFlags);
+    GroupParam::init(parent, keys.start, keys.end, nameOf(keys.start), false, kHiddenFlags);
     current_ = current;
     migration_ = migrationEnabled;
     legacyVariant_ = legacyVariant;
-    version_.init(this, keys.version, {}, kZeroVersion.sortKey(), kMaxVersion.sortKey(),
-                  kCurrentVersion.sortKey(), 0, kHiddenFlags);
+    version_.init(this, keys.version, nameOf(keys.version), kZeroVersion.sortKey(),
+                  kMaxVersion.sortKey(), kCurrentVersion.sortKey(), 0, kHiddenFlags);
     if (!migrationEnabled)
         return;
     if (legacyVariant)
-        legacyFloat_.init(this, keys.legacy, {}, 0.0f, kLegacyFloatDone, kLegacyFloatDone, 2,
-                          kHiddenFlags);
+        legacyFloat_.init(this, keys.legacy, nameOf(keys.legacy), 0.0f, kLegacyFloatDone,
+                          kLegacyFloatDone, 2, kHiddenFlags);
     else
-        legacyInt_.init(this, keys.legacy, {}, 0, kLegacyIntDone, kLegacyIntDone, kHiddenFlags);
+        legacyInt_.init(this, keys.legacy, nameOf(keys.legacy), 0, kLegacyIntDone, kLegacyIntDone,
+                        kHiddenFlags);
 }
 
 Version ParamVersionGroup::currentVersion(CallContext& context) {
