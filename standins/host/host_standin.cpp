@@ -234,6 +234,8 @@ void Host::removeSlot(std::uint32_t table, std::uint32_t slot, bool removed) {
 }
 
 void Host::noteSlotCall(std::uint32_t table, std::uint32_t slot) {
+    // The plug-in's worker threads (status upkeep, stall monitor) translate texts too.
+    const std::lock_guard guard(callLock_);
     (inCall_ ? calls_.back() : outside_).slots.push_back({table, slot});
 }
 
@@ -244,6 +246,7 @@ const CallRecord& Host::lastCall() const {
 }
 
 CallRecord& Host::beginCall(std::string what) {
+    const std::lock_guard guard(callLock_);
     calls_.push_back({});
     calls_.back().what = std::move(what);
     inCall_ = true;
@@ -251,6 +254,7 @@ CallRecord& Host::beginCall(std::string what) {
 }
 
 void Host::endCall(std::int64_t result) {
+    const std::lock_guard guard(callLock_);
     calls_.back().result = result;
     inCall_ = false;
 }
