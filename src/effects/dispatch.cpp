@@ -9,8 +9,10 @@
 #include "host/layer/shared_reference.h"
 #include "host/plugin_state.h"
 #include "runtime/errors/error_context.h"
+#include "runtime/threads/worker_thread.h"
 #include "runtime/trace/trace_scope.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +22,10 @@ namespace me {
 namespace {
 
 using Instance = std::shared_ptr<EffectInstance>;
+
+// How long global teardown waits for detached workers (an enumeration of the devices, the status
+// folder's upkeep) to leave the library's code.
+constexpr std::chrono::milliseconds kUnloadWaitLimit{10000};
 using Handler = std::function<std::int32_t(const Instance&, CallContext&)>;
 
 std::int32_t onGlobalSetup(const Instance& effect, CallContext& context) {
@@ -115,6 +121,11 @@ std::int32_t dispatchCommand(std::uint32_t command, CallContext& context) {
         throw;
     }
     context.paramTable().applyChanges(context);
+    if (command == abi::command::kGlobalTeardown) {
+        effect.reset(); // the last share: the instance's own teardown runs here
+        // The host may unload the library once this returns: no worker may be left in its code.
+        static_cast<void>(waitForDetachedWorkers(kUnloadWaitLimit));
+    }
     return result;
 }
 

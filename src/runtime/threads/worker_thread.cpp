@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -58,14 +59,43 @@ thread_local bool tDetachedWorker = false;
 // A failure to create or detach the thread reaches the caller as the standard thread error; the
 // body, and with it the promise, is then destroyed, so the caller's future holds a broken
 // promise.
+// The detached workers still running. A worker leaves only when the thread has ended, the
+// notification coming from the runtime's thread-exit handling after all of the library's code
+// on it has run, so that the library can be unloaded once the count is 0. Never destroyed: a
+// worker's exit may notify after the library's statics are gone.
+struct DetachedWorkers {
+    std::mutex lock;
+    std::condition_variable ended;
+    std::int64_t running = 0;
+};
+
+DetachedWorkers& detachedWorkers() {
+    static DetachedWorkers* workers = new DetachedWorkers;
+    return *workers;
+}
+
 template <typename Body>
 void startDetachedThread(Body&& body) {
     if (ThreadCreationHook hook = gThreadCreationHook.load(std::memory_order_acquire))
         hook();
-    std::thread([body = std::forward<Body>(body)]() mutable noexcept {
-        tDetachedWorker = true;
-        body();
-    }).detach();
+    DetachedWorkers& workers = detachedWorkers();
+    {
+        const std::lock_guard<std::mutex> held(workers.lock);
+        ++workers.running;
+    }
+    try {
+        std::thread([body = std::forward<Body>(body), &workers]() mutable noexcept {
+            tDetachedWorker = true;
+            body();
+            std::unique_lock<std::mutex> held(workers.lock);
+            --workers.running;
+            std::notify_all_at_thread_exit(workers.ended, std::move(held));
+        }).detach();
+    } catch (...) {
+        const std::lock_guard<std::mutex> held(workers.lock);
+        --workers.running;
+        throw;
+    }
 }
 
 } // namespace
@@ -84,6 +114,12 @@ WorkerLogTexts WorkerLogTexts::timed() {
 
 bool onDetachedWorker() {
     return tDetachedWorker;
+}
+
+bool waitForDetachedWorkers(std::chrono::milliseconds limit) {
+    DetachedWorkers& workers = detachedWorkers();
+    std::unique_lock<std::mutex> held(workers.lock);
+    return workers.ended.wait_for(held, limit, [&] { return workers.running == 0; });
 }
 
 void setThreadName(const char* name) {

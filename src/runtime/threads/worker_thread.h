@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -34,6 +35,10 @@ bool invokeTask(const std::function<void()>& task) noexcept;
 // True on the plug-in's detached workers: they may outlive the host call that started them, and
 // the host itself, so they never call into the host.
 bool onDetachedWorker();
+
+// Waits until no detached worker is running any more, at most the limit: before the library
+// is unloaded none may be left in its code. True when none is left.
+bool waitForDetachedWorkers(std::chrono::milliseconds limit);
 
 // Names the calling thread for debuggers and system tools.
 void setThreadName(const char* name);
