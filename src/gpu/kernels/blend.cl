@@ -28,7 +28,7 @@ typedef struct {
     int width, height;
 } OverlayParams;
 
-float bleGrade(float c, float contrast, float brightness) {
+ME_FN float bleGrade(float c, float contrast, float brightness) {
     return (c - 0.5f) * contrast + 0.5f + brightness;
 }
 
@@ -42,7 +42,7 @@ __kernel void ble_threeScalar(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
     const float r = bleGrade(s.z, params->a, params->b);
     const float m = (b + g + r) / 3.0f;
     ME_WRITE(out, x, y,
-             (float4)(mix(m, b, params->c), mix(m, g, params->c), mix(m, r, params->c), s.w));
+             ME_FLOAT4(mix(m, b, params->c), mix(m, g, params->c), mix(m, r, params->c), s.w));
 }
 
 // The source's alpha scaled.
@@ -50,7 +50,7 @@ __kernel void ble_oneScalar(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                             ME_PARAMS(OneScalarParams, params)) {
     ME_PIXEL_ITEM(params->header, out);
     const float4 s = ME_SAMPLE(source, p.x, p.y);
-    ME_WRITE(out, x, y, (float4)(s.x, s.y, s.z, s.w * params->a));
+    ME_WRITE(out, x, y, ME_FLOAT4(s.x, s.y, s.z, s.w * params->a));
 }
 
 // The colour channels inverted by the amount a; the flag inverts alpha too.
@@ -60,8 +60,8 @@ __kernel void ble_scalarFlag(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
     const float4 s = ME_SAMPLE(source, p.x, p.y);
     const float a = params->a;
     ME_WRITE(out, x, y,
-             (float4)(mix(s.x, 1.0f - s.x, a), mix(s.y, 1.0f - s.y, a), mix(s.z, 1.0f - s.z, a),
-                      params->flag ? mix(s.w, 1.0f - s.w, a) : s.w));
+             ME_FLOAT4(mix(s.x, 1.0f - s.x, a), mix(s.y, 1.0f - s.y, a), mix(s.z, 1.0f - s.z, a),
+                       params->flag ? mix(s.w, 1.0f - s.w, a) : s.w));
 }
 
 // The colour brightened and darkened by a wave along x that the phase moves.
@@ -70,7 +70,7 @@ __kernel void ble_pulsedAmount(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
     ME_PIXEL_ITEM(params->header, out);
     const float4 s = ME_SAMPLE(source, p.x, p.y);
     const float m = 1.0f + params->amount * cos(2.0f * M_PI_F * (p.x - params->phase));
-    ME_WRITE(out, x, y, (float4)(s.x * m, s.y * m, s.z * m, s.w));
+    ME_WRITE(out, x, y, ME_FLOAT4(s.x * m, s.y * m, s.z * m, s.w));
 }
 
 // From the first input to the second where the third is opaque.
@@ -78,22 +78,22 @@ __kernel void ble_threeInput(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second),
                              ME_READ_TEXTURE(third), ME_WRITE_TEXTURE(out),
                              ME_PARAMS(MePassHeader, params)) {
     ME_PIXEL_ITEM(*params, out);
-    ME_WRITE(out, x, y,
-             mix(ME_SAMPLE(first, p.x, p.y), ME_SAMPLE(second, p.x, p.y),
-                 ME_SAMPLE(third, p.x, p.y).w));
+    ME_WRITE(
+        out, x, y,
+        mix(ME_SAMPLE(first, p.x, p.y), ME_SAMPLE(second, p.x, p.y), ME_SAMPLE(third, p.x, p.y).w));
 }
 
 // The second input over the first.
-__kernel void ble_twoInput(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second),
-                           ME_WRITE_TEXTURE(out), ME_PARAMS(MePassHeader, params)) {
+__kernel void ble_twoInput(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second), ME_WRITE_TEXTURE(out),
+                           ME_PARAMS(MePassHeader, params)) {
     ME_PIXEL_ITEM(*params, out);
     ME_WRITE(out, x, y, meOver(ME_SAMPLE(second, p.x, p.y), ME_SAMPLE(first, p.x, p.y)));
 }
 
 // The overlay over the frame inside the overlay's rectangle, the frame elsewhere. The overlay
 // texture holds a top-down picture, so its row 0 goes to the rectangle's top row.
-__kernel void ble_overlay(ME_READ_TEXTURE(frame), ME_READ_TEXTURE(overlay),
-                          ME_WRITE_TEXTURE(out), ME_PARAMS(OverlayParams, params)) {
+__kernel void ble_overlay(ME_READ_TEXTURE(frame), ME_READ_TEXTURE(overlay), ME_WRITE_TEXTURE(out),
+                          ME_PARAMS(OverlayParams, params)) {
     const int x = ME_X;
     const int y = ME_Y;
     if (ME_OUTSIDE(params->header, out, x, y))

@@ -1,4 +1,5 @@
-// GPU program "LDiv": the image passes: unpack and pack, copies, factors, ranges, shapes and the pyramid.
+// GPU program "LDiv": the image passes: unpack and pack, copies, factors, ranges, shapes and the
+// pyramid.
 //
 // A kernel that a descriptor names but this file lacks cannot be created: its launch reports the
 // failure and writes nothing.
@@ -11,7 +12,7 @@ typedef struct {
     int rowPitch; // pixels from the start of one buffer row to the next
 } TransferParams;
 
-#define ME_TRANSFER_ITEM(params)                                                                  \
+#define ME_TRANSFER_ITEM(params)                                                                   \
     const int x = ME_X;                                                                            \
     const int y = ME_Y;                                                                            \
     if (x >= params->header.width || y >= params->header.height)                                   \
@@ -143,44 +144,44 @@ typedef struct {
 } TimedShapeParams;
 
 // The signed distance from p to the shape, in units of the height.
-float shapeDistance(__global const ShapeBlock* s, float2 p) {
+ME_FN float shapeDistance(__global const ShapeBlock* s, float2 p) {
     const float2 q = meShapeFrame(p, s->aspect, s->sine, s->cosine, s->x, s->y);
-    return meRoundedBoxDistance(q, s->w + s->inset, s->h + s->inset, s->corners[0],
-                                s->corners[1], s->corners[2], s->corners[3]);
+    return meRoundedBoxDistance(q, s->w + s->inset, s->h + s->inset, s->corners[0], s->corners[1],
+                                s->corners[2], s->corners[3]);
 }
 
 // The shape's coverage of the pixel, antialiased over one pixel of height; inverted when the
 // shape's flag is set.
-float shapeCoverage(__global const ShapeBlock* s, float d, int height) {
+ME_FN float shapeCoverage(__global const ShapeBlock* s, float d, int height) {
     const float inside = meCoverage(d, (float)height);
     return s->invert ? 1.0f - inside : inside;
 }
 
 // Channel c stretched so that low maps to 0 and high to 1, clamped; a step at low when the
 // range is empty.
-float stretch(float c, float low, float high) {
+ME_FN float stretch(float c, float low, float high) {
     if (high <= low)
         return c >= low ? 1.0f : 0.0f;
     return clamp((c - low) / (high - low), 0.0f, 1.0f);
 }
 
-float4 stretchColour(float4 c, float low, float high) {
-    return (float4)(stretch(c.x, low, high), stretch(c.y, low, high), stretch(c.z, low, high),
-                    c.w);
+ME_FN float4 stretchColour(float4 c, float low, float high) {
+    return ME_FLOAT4(stretch(c.x, low, high), stretch(c.y, low, high), stretch(c.z, low, high),
+                     c.w);
 }
 
-float powerOf(float c, float e) {
+ME_FN float powerOf(float c, float e) {
     return pow(fmax(c, 0.0f), e);
 }
 
 // The quantity both ranges collect: a pixel's brightest colour channel.
-float brightest(float4 c) {
+ME_FN float brightest(float4 c) {
     return fmax(fmax(c.x, c.y), c.z);
 }
 
 // Float minimum and maximum by compare-and-exchange, which OpenCL 1.2 offers only on integers;
 // comparing as floats orders negative values too.
-void atomicMinFloat(volatile __global float* at, float v) {
+ME_FN void atomicMinFloat(volatile __global float* at, float v) {
     float old = *at;
     while (v < old) {
         const uint seen = atomic_cmpxchg((volatile __global uint*)at, as_uint(old), as_uint(v));
@@ -190,7 +191,7 @@ void atomicMinFloat(volatile __global float* at, float v) {
     }
 }
 
-void atomicMaxFloat(volatile __global float* at, float v) {
+ME_FN void atomicMaxFloat(volatile __global float* at, float v) {
     float old = *at;
     while (v > old) {
         const uint seen = atomic_cmpxchg((volatile __global uint*)at, as_uint(old), as_uint(v));
@@ -206,8 +207,7 @@ __kernel void div_resize(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
     ME_PIXEL_ITEM(params->header, out);
     const float sx = (x + 0.5f) * params->sourceWidth / params->outputWidth;
     const float sy = (y + 0.5f) * params->sourceHeight / params->outputHeight;
-    ME_WRITE(out, x, y,
-             ME_SAMPLE(source, sx / params->sourceWidth, sy / params->sourceHeight));
+    ME_WRITE(out, x, y, ME_SAMPLE(source, sx / params->sourceWidth, sy / params->sourceHeight));
 }
 
 __kernel void div_singleFactor(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
@@ -220,7 +220,7 @@ __kernel void div_singleFactor(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
 __kernel void div_fillColour(ME_WRITE_TEXTURE(out), ME_PARAMS(FourFactorParams, params)) {
     ME_PIXEL_ITEM(params->header, out);
     (void)p;
-    ME_WRITE(out, x, y, (float4)(params->c, params->b, params->a, params->d));
+    ME_WRITE(out, x, y, ME_FLOAT4(params->c, params->b, params->a, params->d));
 }
 
 // Gains of red (a), green (b), blue (c) and alpha (d).
@@ -229,7 +229,7 @@ __kernel void div_threeFactor(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
     ME_PIXEL_ITEM(params->header, out);
     const float4 s = ME_SAMPLE(source, p.x, p.y);
     ME_WRITE(out, x, y,
-             (float4)(s.x * params->c, s.y * params->b, s.z * params->a, s.w * params->d));
+             ME_FLOAT4(s.x * params->c, s.y * params->b, s.z * params->a, s.w * params->d));
 }
 
 // Alternate cells of a checkerboard, moved along x by the header value, tinted towards the
@@ -240,7 +240,7 @@ __kernel void div_colourAmount(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
     const float4 s = ME_SAMPLE(source, p.x, p.y);
     const int cx = (int)floor((x + 0.5f) * params->cellsX + params->header.value);
     const int cy = (int)floor((y + 0.5f) * params->cellsY);
-    const float4 colour = (float4)(params->blue, params->green, params->red, params->alpha);
+    const float4 colour = ME_FLOAT4(params->blue, params->green, params->red, params->alpha);
     ME_WRITE(out, x, y, ((cx + cy) & 1) ? mix(colour, s, params->keep) : s);
 }
 
@@ -248,15 +248,15 @@ __kernel void div_headerOnly(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                              ME_PARAMS(MePassHeader, params)) {
     ME_PIXEL_ITEM(*params, out);
     const float4 s = ME_SAMPLE(source, p.x, p.y);
-    ME_WRITE(out, x, y, (float4)(s.x * s.w, s.y * s.w, s.z * s.w, s.w));
+    ME_WRITE(out, x, y, ME_FLOAT4(s.x * s.w, s.y * s.w, s.z * s.w, s.w));
 }
 
 __kernel void div_twoFactorFlag(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
                                 ME_PARAMS(TwoFactorFlagParams, params)) {
     ME_PIXEL_ITEM(params->header, out);
     const float4 s = ME_SAMPLE(source, p.x, p.y);
-    float4 c = (float4)(s.x * params->a + params->b, s.y * params->a + params->b,
-                        s.z * params->a + params->b, s.w);
+    float4 c = ME_FLOAT4(s.x * params->a + params->b, s.y * params->a + params->b,
+                         s.z * params->a + params->b, s.w);
     if (params->flag)
         c = clamp(c, 0.0f, 1.0f);
     ME_WRITE(out, x, y, c);
@@ -319,8 +319,8 @@ __kernel void div_deviceRangeFirst(ME_READ_TEXTURE(source), ME_BUFFER(pair),
     atomicMaxFloat(&ends[1], c);
 }
 
-__kernel void div_deviceRangeSecond(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
-                                    ME_BUFFER(pair), ME_PARAMS(MePassHeader, params)) {
+__kernel void div_deviceRangeSecond(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out), ME_BUFFER(pair),
+                                    ME_PARAMS(MePassHeader, params)) {
     ME_PIXEL_ITEM(*params, out);
     const __global float* ends = ME_BUFFER_AT(float, pair);
     ME_WRITE(out, x, y, stretchColour(ME_SAMPLE(source, p.x, p.y), ends[0], ends[1]));
@@ -343,9 +343,9 @@ __kernel void div_powerPair(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
     const __global float* e = params->first;
     const __global float* f = params->second;
     ME_WRITE(out, x, y,
-             (float4)(0.5f * (powerOf(s.x, e[0]) + powerOf(s.x, f[0])),
-                      0.5f * (powerOf(s.y, e[1]) + powerOf(s.y, f[1])),
-                      0.5f * (powerOf(s.z, e[2]) + powerOf(s.z, f[2])), s.w));
+             ME_FLOAT4(0.5f * (powerOf(s.x, e[0]) + powerOf(s.x, f[0])),
+                       0.5f * (powerOf(s.y, e[1]) + powerOf(s.y, f[1])),
+                       0.5f * (powerOf(s.z, e[2]) + powerOf(s.z, f[2])), s.w));
 }
 
 // The first curve on the first input, the second on the second input, averaged.
@@ -357,9 +357,9 @@ __kernel void div_twoInputPowerPair(ME_READ_TEXTURE(first), ME_READ_TEXTURE(seco
     const __global float* e = params->first;
     const __global float* f = params->second;
     ME_WRITE(out, x, y,
-             (float4)(0.5f * (powerOf(a.x, e[0]) + powerOf(b.x, f[0])),
-                      0.5f * (powerOf(a.y, e[1]) + powerOf(b.y, f[1])),
-                      0.5f * (powerOf(a.z, e[2]) + powerOf(b.z, f[2])), a.w));
+             ME_FLOAT4(0.5f * (powerOf(a.x, e[0]) + powerOf(b.x, f[0])),
+                       0.5f * (powerOf(a.y, e[1]) + powerOf(b.y, f[1])),
+                       0.5f * (powerOf(a.z, e[2]) + powerOf(b.z, f[2])), a.w));
 }
 
 // The source mixed with a copy of itself moved by (dx, dy) in normalised coordinates.
@@ -391,15 +391,15 @@ __kernel void div_shape(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
 
 // From the first input to the second inside the shape, by valueA plus the pulse times valueB;
 // a count above 0 ripples the weight in that many rings per unit of distance from the edge.
-__kernel void div_timedShape(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second),
-                             ME_WRITE_TEXTURE(out), ME_PARAMS(TimedShapeParams, params)) {
+__kernel void div_timedShape(ME_READ_TEXTURE(first), ME_READ_TEXTURE(second), ME_WRITE_TEXTURE(out),
+                             ME_PARAMS(TimedShapeParams, params)) {
     ME_PIXEL_ITEM(params->header, out);
     const float d = shapeDistance(&params->shape, p);
     const float cover = shapeCoverage(&params->shape, d, params->header.height);
     const float ripple =
         params->count > 0.0f ? 0.5f + 0.5f * cos(2.0f * M_PI_F * params->count * d) : 1.0f;
-    const float w = cover * clamp(params->valueA + params->valueB * params->pulse * ripple, 0.0f,
-                                  1.0f);
+    const float w =
+        cover * clamp(params->valueA + params->valueB * params->pulse * ripple, 0.0f, 1.0f);
     ME_WRITE(out, x, y, mix(ME_SAMPLE(first, p.x, p.y), ME_SAMPLE(second, p.x, p.y), w));
 }
 

@@ -30,8 +30,8 @@ __kernel void sob_boundsReduce(ME_READ_TEXTURE(source), ME_BUFFER(bounds),
     barrier(CLK_LOCAL_MEM_FENCE);
     const int x = ME_X;
     const int y = ME_Y;
-    if (x < params->width && y < params->height && x < get_image_width(source) &&
-        y < get_image_height(source) && read_imagef(source, (int2)(x, y)).w > params->value) {
+    if (x < params->width && y < params->height && x < ME_TEXTURE_WIDTH(source) &&
+        y < ME_TEXTURE_HEIGHT(source) && ME_TEXEL(source, x, y).w > params->value) {
         // The bounds only move outward: most pixels change nothing and need no atomic.
         if (x < box[0])
             atomic_min(&box[0], x);
@@ -59,6 +59,8 @@ __kernel void sob_boundsReduce(ME_READ_TEXTURE(source), ME_BUFFER(bounds),
 // and label 1, the smallest, is always a root. Unions make the larger root point at the smaller
 // one, so parents only decrease and the find walks end. A label texture texel holds a label
 // spread over three channels in base 2048, exact in halves, and 1 in alpha (all 0: no label).
+//
+// Row and column launches test ME_X or ME_Y against 0: CUDA runs them over the whole region.
 
 typedef struct {
     SobHeader header;
@@ -67,24 +69,24 @@ typedef struct {
 
 #define LABEL_BASE 2048u
 
-inline float4 labelTexel(uint label) {
+ME_FN float4 labelTexel(uint label) {
     if (label == 0)
-        return (float4)(0.0f, 0.0f, 0.0f, 0.0f);
-    return (float4)((float)(label % LABEL_BASE), (float)((label / LABEL_BASE) % LABEL_BASE),
-                    (float)(label / (LABEL_BASE * LABEL_BASE)), 1.0f);
+        return ME_FLOAT4(0.0f, 0.0f, 0.0f, 0.0f);
+    return ME_FLOAT4((float)(label % LABEL_BASE), (float)((label / LABEL_BASE) % LABEL_BASE),
+                     (float)(label / (LABEL_BASE * LABEL_BASE)), 1.0f);
 }
 
-inline uint labelOf(float4 t) {
+ME_FN uint labelOf(float4 t) {
     if (t.w == 0.0f)
         return 0;
     return (uint)t.x + LABEL_BASE * (uint)t.y + LABEL_BASE * LABEL_BASE * (uint)t.z;
 }
 
-inline uint labelParent(volatile __global uint* words, uint label) {
+ME_FN uint labelParent(volatile __global uint* words, uint label) {
     return label < 2 ? label : words[label - 1];
 }
 
-inline uint labelFind(volatile __global uint* words, uint label) {
+ME_FN uint labelFind(volatile __global uint* words, uint label) {
     uint parent = labelParent(words, label);
     while (parent != label) {
         label = parent;
@@ -95,7 +97,7 @@ inline uint labelFind(volatile __global uint* words, uint label) {
 
 // Joins the sets of a and b; the smaller root wins. Lock-free: a root is re-pointed only while
 // it is still a root.
-inline void labelUnion(volatile __global uint* words, uint a, uint b) {
+ME_FN void labelUnion(volatile __global uint* words, uint a, uint b) {
     for (;;) {
         a = labelFind(words, a);
         b = labelFind(words, b);
@@ -125,16 +127,16 @@ __kernel void sob_labelInit(ME_BUFFER(labels), ME_PARAMS(LabelParams, params)) {
 // makes it a root.
 __kernel void sob_labelRow(ME_READ_TEXTURE(input), ME_WRITE_TEXTURE(labelTexture),
                            ME_BUFFER(labels), ME_PARAMS(LabelParams, params)) {
-    const int y = (int)get_global_id(1);
-    const int width = min(params->n, (int)get_image_width(labelTexture));
-    if (y >= params->header.height || y >= get_image_height(labelTexture))
+    const int y = ME_Y;
+    const int width = min(params->n, (int)ME_TEXTURE_WIDTH(labelTexture));
+    if (ME_X != 0 || y >= params->header.height || y >= ME_TEXTURE_HEIGHT(labelTexture))
         return;
     volatile __global uint* words = ME_BUFFER_AT(uint, labels);
     const uint room = (uint)params->n * (uint)params->header.height;
     uint label = 0;
     for (int x = 0; x < width; ++x) {
-        const bool covered = x < get_image_width(input) && y < get_image_height(input) &&
-                             read_imagef(input, (int2)(x, y)).w > params->header.value;
+        const bool covered = x < ME_TEXTURE_WIDTH(input) && y < ME_TEXTURE_HEIGHT(input) &&
+                             ME_TEXEL(input, x, y).w > params->header.value;
         if (!covered) {
             label = 0;
         } else if (label == 0) {
@@ -149,16 +151,16 @@ __kernel void sob_labelRow(ME_READ_TEXTURE(input), ME_WRITE_TEXTURE(labelTexture
 // 69: one work item per column x of n pixels joins the labels of vertically touching pixels.
 __kernel void sob_labelColumn(ME_READ_TEXTURE(labelTexture), ME_BUFFER(labels),
                               ME_PARAMS(LabelParams, params)) {
-    const int x = (int)get_global_id(0);
-    if (x >= params->header.width || x >= get_image_width(labelTexture))
+    const int x = ME_X;
+    if (ME_Y != 0 || x >= params->header.width || x >= ME_TEXTURE_WIDTH(labelTexture))
         return;
     volatile __global uint* words = ME_BUFFER_AT(uint, labels);
-    const int height = min(params->n, (int)get_image_height(labelTexture));
+    const int height = min(params->n, (int)ME_TEXTURE_HEIGHT(labelTexture));
     // Labels beyond the buffer's words come from a texture the row pass did not write.
     const uint room = (uint)params->n * (uint)params->header.width;
-    uint below = labelOf(read_imagef(labelTexture, (int2)(x, 0)));
+    uint below = labelOf(ME_TEXEL(labelTexture, x, 0));
     for (int y = 1; y < height; ++y) {
-        const uint here = labelOf(read_imagef(labelTexture, (int2)(x, y)));
+        const uint here = labelOf(ME_TEXEL(labelTexture, x, y));
         if (here != 0 && below != 0 && here <= room && below <= room)
             labelUnion(words, here, below);
         below = here;
@@ -168,8 +170,8 @@ __kernel void sob_labelColumn(ME_READ_TEXTURE(labelTexture), ME_BUFFER(labels),
 // 71: over items 0 to n - 1: word 0 gains one for every root label among 1 to n - 1 and loses
 // one for item 0.
 __kernel void sob_labelFirstList(ME_BUFFER(labels), ME_PARAMS(LabelParams, params)) {
-    const int i = (int)get_global_id(0);
-    if (i >= params->header.width || i >= params->n)
+    const int i = ME_X;
+    if (ME_Y != 0 || i >= params->header.width || i >= params->n)
         return;
     volatile __global uint* words = ME_BUFFER_AT(uint, labels);
     if (i == 0)
@@ -180,8 +182,8 @@ __kernel void sob_labelFirstList(ME_BUFFER(labels), ME_PARAMS(LabelParams, param
 
 // 70: over items 0 to n - 1: every label 2 to n - 1 points straight at its root.
 __kernel void sob_labelSecondList(ME_BUFFER(labels), ME_PARAMS(LabelParams, params)) {
-    const int i = (int)get_global_id(0);
-    if (i < 2 || i >= params->header.width || i >= params->n)
+    const int i = ME_X;
+    if (ME_Y != 0 || i < 2 || i >= params->header.width || i >= params->n)
         return;
     volatile __global uint* words = ME_BUFFER_AT(uint, labels);
     words[i - 1] = labelFind(words, (uint)i);
@@ -192,12 +194,11 @@ __kernel void sob_labelWrite(ME_READ_TEXTURE(labelTexture), ME_WRITE_TEXTURE(out
                              ME_BUFFER(labels), ME_PARAMS(LabelParams, params)) {
     const int x = ME_X;
     const int y = ME_Y;
-    if (x >= params->header.width || y >= params->header.height || x >= get_image_width(output) ||
-        y >= get_image_height(output))
+    if (ME_OUTSIDE(params->header, output, x, y))
         return;
     uint label = 0;
-    if (x < get_image_width(labelTexture) && y < get_image_height(labelTexture))
-        label = labelOf(read_imagef(labelTexture, (int2)(x, y)));
+    if (x < ME_TEXTURE_WIDTH(labelTexture) && y < ME_TEXTURE_HEIGHT(labelTexture))
+        label = labelOf(ME_TEXEL(labelTexture, x, y));
     if (label != 0 && label < (uint)params->n)
         label = labelParent(ME_BUFFER_AT(uint, labels), label);
     ME_WRITE(output, x, y, labelTexel(label));
@@ -215,9 +216,9 @@ typedef struct {
 // 73: over items 0 to n - 1 of a buffer of sizeWidth x sizeHeight words: every label 2 to n is
 // its own root again and word 0, the count, is 0.
 __kernel void sob_labelSpan(ME_BUFFER(labels), ME_PARAMS(LabelSpanParams, params)) {
-    const int i = (int)get_global_id(0);
+    const int i = ME_X;
     const long words = (long)params->sizeWidth * params->sizeHeight;
-    if (i >= params->header.width || i >= params->n || i >= words)
+    if (ME_Y != 0 || i >= params->header.width || i >= params->n || i >= words)
         return;
     ME_BUFFER_AT(uint, labels)[i] = i == 0 ? 0u : (uint)i + 1u;
 }
@@ -230,8 +231,8 @@ __kernel void sob_labelFromTexture(ME_READ_TEXTURE(source), ME_BUFFER(labels),
     if (x >= params->width || y >= params->height)
         return;
     uint label = 0;
-    if (x < get_image_width(source) && y < get_image_height(source))
-        label = labelOf(read_imagef(source, (int2)(x, y)));
+    if (x < ME_TEXTURE_WIDTH(source) && y < ME_TEXTURE_HEIGHT(source))
+        label = labelOf(ME_TEXEL(source, x, y));
     ME_BUFFER_AT(uint, labels)[x + params->width * y] = label;
 }
 
@@ -254,17 +255,17 @@ typedef struct {
 // along it as the frame fits rotated (kB x (|dirX| m A + |dirY| m)), the word becomes `ahead`
 // or `behind` by the side of the point.
 __kernel void sob_labelLine(ME_BUFFER(labels), ME_PARAMS(LabelLineParams, params)) {
-    const int x = (int)get_global_id(0);
-    if (x >= params->header.width)
+    const int x = ME_X;
+    if (ME_Y != 0 || x >= params->header.width)
         return;
     __global uint* words = ME_BUFFER_AT(uint, labels);
-    const float2 dir = (float2)(params->dirX, params->dirY);
+    const float2 dir = ME_FLOAT2(params->dirX, params->dirY);
     const float reach = 0.5f * (fabs(dir.x) * params->fitWidth + fabs(dir.y) * params->fitHeight);
     const int rows = min(params->n, params->header.height);
     for (int y = 0; y < rows; ++y) {
         const float2 v =
-            (float2)((x + 0.5f - params->pointX) / params->header.width * params->aspect,
-                     (y + 0.5f - params->pointY) / params->header.height);
+            ME_FLOAT2((x + 0.5f - params->pointX) / params->header.width * params->aspect,
+                      (y + 0.5f - params->pointY) / params->header.height);
         const float along = dot(v, dir);
         const float across = fabs(v.x * dir.y - v.y * dir.x);
         if (across <= params->header.value && fabs(along) <= reach)
@@ -285,13 +286,12 @@ __kernel void sob_labelMask(ME_READ_TEXTURE(inputA), ME_READ_TEXTURE(inputB),
                             ME_PARAMS(LabelMaskParams, params)) {
     const int x = ME_X;
     const int y = ME_Y;
-    if (x >= params->header.width || y >= params->header.height || x >= get_image_width(output) ||
-        y >= get_image_height(output))
+    if (ME_OUTSIDE(params->header, output, x, y))
         return;
-    const float4 a = read_imagef(inputA, (int2)(min(x, (int)get_image_width(inputA) - 1),
-                                                min(y, (int)get_image_height(inputA) - 1)));
-    const float4 b = read_imagef(inputB, (int2)(min(x, (int)get_image_width(inputB) - 1),
-                                                min(y, (int)get_image_height(inputB) - 1)));
+    const float4 a = ME_TEXEL(inputA, min(x, (int)ME_TEXTURE_WIDTH(inputA) - 1),
+                              min(y, (int)ME_TEXTURE_HEIGHT(inputA) - 1));
+    const float4 b = ME_TEXEL(inputB, min(x, (int)ME_TEXTURE_WIDTH(inputB) - 1),
+                              min(y, (int)ME_TEXTURE_HEIGHT(inputB) - 1));
     const uint label = ME_BUFFER_AT(uint, labels)[x + params->header.width * y];
     ME_WRITE(output, x, y,
              (float)label > params->header.value ? a + (b - a) * params->amount

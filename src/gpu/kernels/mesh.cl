@@ -32,15 +32,15 @@ typedef struct {
 } MeshFragment;
 
 // Edge function of p against a -> b, positive to the left.
-inline float meshEdge(float2 a, float2 b, float2 p) {
+ME_FN float meshEdge(float2 a, float2 b, float2 p) {
     return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
 }
 
 // True when the item covers p; then fills the fragment.
-inline bool meshCover(__global const float* it, float2 p, MeshFragment* f) {
-    const float2 a = (float2)(it[0], it[1]);
-    const float2 b = (float2)(it[2], it[3]);
-    const float2 c = (float2)(it[4], it[5]);
+ME_FN bool meshCover(__global const float* it, float2 p, MeshFragment* f) {
+    const float2 a = ME_FLOAT2(it[0], it[1]);
+    const float2 b = ME_FLOAT2(it[2], it[3]);
+    const float2 c = ME_FLOAT2(it[4], it[5]);
     if (p.x < fmin(a.x, fmin(b.x, c.x)) || p.x > fmax(a.x, fmax(b.x, c.x)) ||
         p.y < fmin(a.y, fmin(b.y, c.y)) || p.y > fmax(a.y, fmax(b.y, c.y)))
         return false;
@@ -51,36 +51,39 @@ inline bool meshCover(__global const float* it, float2 p, MeshFragment* f) {
     const float area = wa + wb + wc;
     if (wa < 0.0f || wb < 0.0f || wc < 0.0f || area <= 0.0f)
         return false;
-    const float3 w = (float3)(wa, wb, wc) / area;
-    const float q = w.x * it[6] + w.y * it[7] + w.z * it[8];
+    const float w0 = wa / area;
+    const float w1 = wb / area;
+    const float w2 = wc / area;
+    const float q = w0 * it[6] + w1 * it[7] + w2 * it[8];
     const float z = 1.0f / q;
-    f->u = (w.x * it[9] + w.y * it[11] + w.z * it[13]) * z;
-    f->v = (w.x * it[10] + w.y * it[12] + w.z * it[14]) * z;
+    f->u = (w0 * it[9] + w1 * it[11] + w2 * it[13]) * z;
+    f->v = (w0 * it[10] + w1 * it[12] + w2 * it[14]) * z;
     // Vertex colour components are red, green, blue, alpha; texels are blue, green, red, alpha.
-    const float4 ca = (float4)(it[22], it[21], it[20], it[23]);
-    const float4 cb = (float4)(it[26], it[25], it[24], it[27]);
-    const float4 cc = (float4)(it[30], it[29], it[28], it[31]);
-    f->colour = (w.x * ca + w.y * cb + w.z * cc) * z;
+    const float4 ca = ME_FLOAT4(it[22], it[21], it[20], it[23]);
+    const float4 cb = ME_FLOAT4(it[26], it[25], it[24], it[27]);
+    const float4 cc = ME_FLOAT4(it[30], it[29], it[28], it[31]);
+    f->colour = (w0 * ca + w1 * cb + w2 * cc) * z;
     f->depth = z;
     return true;
 }
 
-inline float4 meshOver(float4 ink, float alpha, float4 under) {
-    return (float4)(ink.xyz * alpha + under.xyz * (1.0f - alpha), alpha + under.w * (1.0f - alpha));
+ME_FN float4 meshOver(float4 ink, float alpha, float4 under) {
+    const float rest = 1.0f - alpha;
+    return ME_FLOAT4(ink.x * alpha + under.x * rest, ink.y * alpha + under.y * rest,
+                     ink.z * alpha + under.z * rest, alpha + under.w * rest);
 }
 
-#define MESH_CLEAR ((float4)(0.0f, 0.0f, 0.0f, 0.0f))
+#define MESH_CLEAR (ME_FLOAT4(0.0f, 0.0f, 0.0f, 0.0f))
 
 // Draws every item over `background` (the pixel's start colour); a fragment's colour is `ink`,
 // an expression of the fragment f and its texture coordinates u and v.
 #define MESH_KERNEL_BODY(background, ink)                                                          \
     const int x = ME_X;                                                                            \
     const int y = ME_Y;                                                                            \
-    if (x >= params->width || y >= params->height || x >= get_image_width(output) ||               \
-        y >= get_image_height(output))                                                             \
+    if (ME_OUTSIDE(*params, output, x, y))                                                         \
         return;                                                                                    \
     float4 colour = background;                                                                    \
-    const float2 p = (float2)(x + 0.5f, y + 0.5f);                                                 \
+    const float2 p = ME_FLOAT2(x + 0.5f, y + 0.5f);                                                \
     __global const float* items = ME_BUFFER_AT(float, items);                                      \
     __global const int* words = ME_BUFFER_AT(int, items);                                          \
     for (int i = 0; i < params->itemCount; ++i) {                                                  \
@@ -97,8 +100,8 @@ inline float4 meshOver(float4 ink, float alpha, float4 under) {
     ME_WRITE(output, x, y, colour)
 
 #define MESH_PIXEL(name)                                                                           \
-    read_imagef(name, (int2)(min(x, (int)get_image_width(name) - 1),                               \
-                             min(y, (int)get_image_height(name) - 1)))
+    ME_TEXEL(name, min(x, (int)ME_TEXTURE_WIDTH(name) - 1),                                        \
+             min(y, (int)ME_TEXTURE_HEIGHT(name) - 1))
 #define MESH_MIXED(a, b) (f.colour * mix(ME_SAMPLE(a, u, v), ME_SAMPLE(b, u, v), params->mix))
 
 // A textured mesh over a background picture.
@@ -134,17 +137,16 @@ __kernel void geo_meshItems62(ME_WRITE_TEXTURE(output), ME_BUFFER(items),
                               ME_PARAMS(MeshItemParams, params)) {
     const int x = ME_X;
     const int y = ME_Y;
-    if (x >= params->width || y >= params->height || x >= get_image_width(output) ||
-        y >= get_image_height(output))
+    if (ME_OUTSIDE(*params, output, x, y))
         return;
-    float4 data = (float4)(0.0f, 0.0f, 0.0f, 0.0f);
-    const float2 p = (float2)(x + 0.5f, y + 0.5f);
+    float4 data = ME_FLOAT4(0.0f, 0.0f, 0.0f, 0.0f);
+    const float2 p = ME_FLOAT2(x + 0.5f, y + 0.5f);
     __global const float* items = ME_BUFFER_AT(float, items);
     __global const int* words = ME_BUFFER_AT(int, items);
     for (int i = 0; i < params->itemCount; ++i) {
         MeshFragment f;
         if (words[MESH_ITEM_WORDS * i + 17] != 0 && meshCover(items + MESH_ITEM_WORDS * i, p, &f))
-            data = (float4)(f.u, f.v, f.depth, (float)words[MESH_ITEM_WORDS * i + 16]);
+            data = ME_FLOAT4(f.u, f.v, f.depth, (float)words[MESH_ITEM_WORDS * i + 16]);
     }
     ME_WRITE(output, x, y, data);
 }

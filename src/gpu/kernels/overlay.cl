@@ -5,11 +5,11 @@
 typedef struct {
     MePassHeader header;
     float pointX, pointY;
-    float texelX;      // a pixel along x, normalised
-    float texelY;      // the same length along y: texelX times the aspect
-    float dots[12];    // six dot offsets (x, y) from the point, normalised
+    float texelX;   // a pixel along x, normalised
+    float texelY;   // the same length along y: texelX times the aspect
+    float dots[12]; // six dot offsets (x, y) from the point, normalised
     float inverseAspect;
-    float colour[4];   // blue, green, red, alpha
+    float colour[4]; // blue, green, red, alpha
 } PointCentredParams;
 
 typedef struct {
@@ -44,12 +44,12 @@ __kernel void ovr_pointCentred(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
         cover += clamp(1.5f - sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
     }
     const float4 colour =
-        (float4)(params->colour[0], params->colour[1], params->colour[2], params->colour[3]);
+        ME_FLOAT4(params->colour[0], params->colour[1], params->colour[2], params->colour[3]);
     ME_WRITE(out, x, y, mix(ME_SAMPLE(source, p.x, p.y), colour, fmin(cover, 1.0f)));
 }
 
-float4 ovrColour(__global const float* c) {
-    return (float4)(c[0], c[1], c[2], c[3]);
+ME_FN float4 ovrColour(__global const float* c) {
+    return ME_FLOAT4(c[0], c[1], c[2], c[3]);
 }
 
 // Over the source, bottom to top: a drop shadow, the outline in the secondary colour, the
@@ -75,12 +75,12 @@ __kernel void ovr_twoColourShape(ME_READ_TEXTURE(source), ME_WRITE_TEXTURE(out),
 
     float4 c = ME_SAMPLE(source, p.x, p.y);
     if (s->shadow) {
-        const float2 qs = meShapeFrame((float2)(p.x - s->shadowX, p.y - s->shadowY), s->aspect,
+        const float2 qs = meShapeFrame(ME_FLOAT2(p.x - s->shadowX, p.y - s->shadowY), s->aspect,
                                        s->sine, s->cosine, s->x, s->y);
         k = s->outlineCorners;
         const float d = meRoundedBoxDistance(qs, s->body[2], s->body[3], k[0], k[1], k[2], k[3]);
         const float shade = s->shadowOpacity * meCoverage(d, 1.0f / s->shadowSoftness);
-        c = mix(c, (float4)(0.0f, 0.0f, 0.0f, 1.0f), shade);
+        c = mix(c, ME_FLOAT4(0.0f, 0.0f, 0.0f, 1.0f), shade);
     }
     const float4 secondary = ovrColour(s->secondary);
     const float4 primary = ovrColour(s->primary);
@@ -126,7 +126,7 @@ typedef struct {
 #define PRIM_DASH 8.0f       // period of a flagged stroke's dashes, in line units; half is ink
 
 // Distance from p to the segment from a to b.
-inline float primSegmentDistance(float2 p, float2 a, float2 b) {
+ME_FN float primSegmentDistance(float2 p, float2 a, float2 b) {
     const float2 ab = b - a;
     const float len2 = dot(ab, ab);
     const float t = len2 > 0.0f ? clamp(dot(p - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
@@ -134,20 +134,20 @@ inline float primSegmentDistance(float2 p, float2 a, float2 b) {
 }
 
 // Signed distance to a box of halfLine size h centred at the origin, corners rounded by r.
-inline float primBoxDistance(float2 l, float2 h, float r) {
+ME_FN float primBoxDistance(float2 l, float2 h, float r) {
     r = clamp(r, 0.0f, min(h.x, h.y));
-    const float2 q = fabs(l) - h + (float2)(r, r);
-    return length(fmax(q, (float2)(0.0f, 0.0f))) + fmin(fmax(q.x, q.y), 0.0f) - r;
+    const float2 q = fabs(l) - h + ME_FLOAT2(r, r);
+    return length(fmax(q, ME_FLOAT2(0.0f, 0.0f))) + fmin(fmax(q.x, q.y), 0.0f) - r;
 }
 
 // 1 on the ink halfLine of each dash period, 0 between.
-inline float primDash(float along, float lineUnit) {
+ME_FN float primDash(float along, float lineUnit) {
     const float period = PRIM_DASH * lineUnit;
     return along - floor(along / period) * period < 0.5f * period ? 1.0f : 0.0f;
 }
 
 // Cells a primitive takes, or 0 for an unknown type, which ends the list.
-inline int primCells(int type, __global const float* c) {
+ME_FN int primCells(int type, __global const float* c) {
     switch (type) {
     case 1:
         return 16;
@@ -169,8 +169,8 @@ inline int primCells(int type, __global const float* c) {
 }
 
 // Coverage of pixel p (aspect space) by the primitive whose cells start at c.
-inline float primCoverage(int type, __global const float* c, float2 p,
-                          __global const PrimitiveListParams* k) {
+ME_FN float primCoverage(int type, __global const float* c, float2 p,
+                         __global const PrimitiveListParams* k) {
     const float a = k->aspect;
     const float lu = k->lineUnit;
     const float halfLine = k->halfLineUnit;
@@ -182,14 +182,14 @@ inline float primCoverage(int type, __global const float* c, float2 p,
     float along = 0.0f; // position along the stroke, for dashes
     switch (type) {
     case 1: { // marker: two arms through the centre
-        const float2 centre = (float2)(c[6] * a, c[7]);
+        const float2 centre = ME_FLOAT2(c[6] * a, c[7]);
         const float reach = PRIM_MARKER_ARM * lu + halfLine;
         if (fabs(p.x - centre.x) > reach || fabs(p.y - centre.y) > reach)
             return 0.0f;
         const float2 q = p - centre;
         const float arm = PRIM_MARKER_ARM * lu;
         for (int i = 0; i < 2; ++i) {
-            const float2 dir = (float2)(c[8 + 4 * i], c[9 + 4 * i]);
+            const float2 dir = ME_FLOAT2(c[8 + 4 * i], c[9 + 4 * i]);
             const float di = primSegmentDistance(q, -arm * dir, arm * dir) - halfLine;
             if (di < d) {
                 d = di;
@@ -199,8 +199,8 @@ inline float primCoverage(int type, __global const float* c, float2 p,
         break;
     }
     case 2: { // line: a stroke between two x-scaled points
-        const float2 s = (float2)(c[6], c[7]);
-        const float2 e = (float2)(c[8], c[9]);
+        const float2 s = ME_FLOAT2(c[6], c[7]);
+        const float2 e = ME_FLOAT2(c[8], c[9]);
         if (p.x < fmin(s.x, e.x) - halfLine || p.x > fmax(s.x, e.x) + halfLine ||
             p.y < fmin(s.y, e.y) - halfLine || p.y > fmax(s.y, e.y) + halfLine)
             return 0.0f;
@@ -209,7 +209,7 @@ inline float primCoverage(int type, __global const float* c, float2 p,
         break;
     }
     case 3: { // disc: filled, or its outline when the outline cell is set
-        const float2 centre = (float2)(c[6] * a, c[7]);
+        const float2 centre = ME_FLOAT2(c[6] * a, c[7]);
         const float r = c[8];
         const float2 q = fabs(p - centre);
         if (q.x > r + halfLine || q.y > r + halfLine)
@@ -226,19 +226,19 @@ inline float primCoverage(int type, __global const float* c, float2 p,
         break;
     }
     case 4: { // rotated rectangle: border inside its edges, fill of opacity `value`
-        const float2 pos = (float2)(c[6], c[7]);
-        const float2 h = (float2)(c[8], c[9]);
+        const float2 pos = ME_FLOAT2(c[6], c[7]);
+        const float2 h = ME_FLOAT2(c[8], c[9]);
         const float s = c[10];
-        const float2 anchor = (float2)(c[11], c[12]);
+        const float2 anchor = ME_FLOAT2(c[11], c[12]);
         const float sn = c[13], cs = c[14];
-        const float2 pivot = (float2)(c[15], c[16]);
+        const float2 pivot = ME_FLOAT2(c[15], c[16]);
         // Undo the scaling about the anchor, then the rotation about the pivot.
-        const float2 n = (float2)(p.x / a, p.y);
+        const float2 n = ME_FLOAT2(p.x / a, p.y);
         const float2 u = (n - anchor) / s + anchor;
         const float X = (u.x - pivot.x) * a;
         const float Y = u.y - pivot.y;
         const float2 l =
-            (float2)(X * cs - Y * sn - (pos.x - pivot.x) * a, X * sn + Y * cs - (pos.y - pivot.y));
+            ME_FLOAT2(X * cs - Y * sn - (pos.x - pivot.x) * a, X * sn + Y * cs - (pos.y - pivot.y));
         if (fabs(l.x) > h.x + lu / s || fabs(l.y) > h.y + lu / s)
             return 0.0f;
         const int corner = (l.x < 0.0f ? 1 : 0) + (l.y < 0.0f ? 2 : 0);
@@ -250,10 +250,10 @@ inline float primCoverage(int type, __global const float* c, float2 p,
         break;
     }
     case 5: { // segment: stroke, arrowhead wings, sample dots
-        const float2 st = (float2)(c[6], c[7]);
-        const float2 e = (float2)(c[8], c[9]);
-        const float2 wa = (float2)(c[14], c[15]);
-        const float2 wb = (float2)(c[18], c[19]);
+        const float2 st = ME_FLOAT2(c[6], c[7]);
+        const float2 e = ME_FLOAT2(c[8], c[9]);
+        const float2 wa = ME_FLOAT2(c[14], c[15]);
+        const float2 wb = ME_FLOAT2(c[18], c[19]);
         const float dotRadius = 0.5f * c[22];
         const int n = clamp((int)c[23], 0, PRIM_MAX_SAMPLES);
         const float reach = fmax(halfLine, dotRadius);
@@ -270,13 +270,13 @@ inline float primCoverage(int type, __global const float* c, float2 p,
         }
         // Samples may lie off the stroke when an easing overshoots.
         for (int i = 0; i < n; ++i)
-            best = fmin(best, length(p - (float2)(c[24 + 2 * i], c[25 + 2 * i])) - dotRadius);
+            best = fmin(best, length(p - ME_FLOAT2(c[24 + 2 * i], c[25 + 2 * i])) - dotRadius);
         const float solid = clamp(-best * ramp, 0.0f, 1.0f);
         const float stroke = clamp(-d * ramp, 0.0f, 1.0f) * (dashed ? primDash(along, lu) : 1.0f);
         return fmax(solid, stroke);
     }
     case 6: { // ring: between the inner and the outer radius
-        const float2 centre = (float2)(c[6] * a, c[7]);
+        const float2 centre = ME_FLOAT2(c[6] * a, c[7]);
         const float2 q = fabs(p - centre);
         if (q.x > c[8] || q.y > c[8])
             return 0.0f;
@@ -286,8 +286,8 @@ inline float primCoverage(int type, __global const float* c, float2 p,
         break;
     }
     case 7: { // box: fill of opacity A, border B line units wide inside its edges
-        const float2 centre = (float2)(c[6] * a, c[7]);
-        const float2 h = (float2)(c[8], c[9]);
+        const float2 centre = ME_FLOAT2(c[6] * a, c[7]);
+        const float2 h = ME_FLOAT2(c[8], c[9]);
         const float2 l = p - centre;
         if (fabs(l.x) > h.x || fabs(l.y) > h.y)
             return 0.0f;
@@ -310,14 +310,12 @@ __kernel void ovr_primitiveList(ME_READ_TEXTURE(input), ME_WRITE_TEXTURE(output)
                                 ME_PARAMS(PrimitiveListParams, params)) {
     const int x = ME_X;
     const int y = ME_Y;
-    if (x >= params->width || y >= params->height || x >= get_image_width(output) ||
-        y >= get_image_height(output))
+    if (ME_OUTSIDE(*params, output, x, y))
         return;
-    const int2 texel =
-        (int2)(min(x, (int)get_image_width(input) - 1), min(y, (int)get_image_height(input) - 1));
-    float4 colour = read_imagef(input, texel);
+    float4 colour = ME_TEXEL(input, min(x, (int)ME_TEXTURE_WIDTH(input) - 1),
+                             min(y, (int)ME_TEXTURE_HEIGHT(input) - 1));
     const float2 p =
-        (float2)((x + 0.5f) / params->width * params->aspect, (y + 0.5f) / params->height);
+        ME_FLOAT2((x + 0.5f) / params->width * params->aspect, (y + 0.5f) / params->height);
     __global const float* c = ME_BUFFER_AT(float, cells);
     for (int i = 0; i < params->count; ++i) {
         const int type = (int)c[0];
@@ -326,9 +324,10 @@ __kernel void ovr_primitiveList(ME_READ_TEXTURE(input), ME_WRITE_TEXTURE(output)
             break;
         const float alpha = primCoverage(type, c, p, params) * c[4];
         if (alpha > 0.0f) {
-            const float4 ink = (float4)(c[3], c[2], c[1], 1.0f);
-            colour = (float4)(ink.xyz * alpha + colour.xyz * (1.0f - alpha),
-                              alpha + colour.w * (1.0f - alpha));
+            const float4 ink = ME_FLOAT4(c[3], c[2], c[1], 1.0f);
+            const float rest = 1.0f - alpha;
+            colour = ME_FLOAT4(ink.x * alpha + colour.x * rest, ink.y * alpha + colour.y * rest,
+                               ink.z * alpha + colour.z * rest, alpha + colour.w * rest);
         }
         c += size;
     }

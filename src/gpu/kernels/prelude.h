@@ -7,7 +7,8 @@
 // scalar maths functions, float2 and float4 with arithmetic operators, .x .y .z .w members
 // (no swizzles), ME_FLOAT2 / ME_FLOAT4 for vector values (not the (float4)(...) form),
 // the work-item and work-group queries, barrier, atomic_min / max / add on 32-bit integers,
-// clamp, mix, fmin, fmax, fabs, round, dot, length, vload4 and vstore4 of floats and uchars,
+// atomic_cmpxchg / inc / dec on uints, as_uint and as_float, clamp, mix, fmin, fmax, fabs,
+// round, dot, length, vload4 and vstore4 of floats and uchars,
 // vload_half4, vstore_half4 and vstore_half4_rte, convert_float4 of a uchar4, convert_uchar4,
 // __global, __private and __local, program-scope __constant tables, and ME_FN in front of every
 // helper function the kernels call. A file beyond that builds for OpenCL and has no CUDA image:
@@ -22,7 +23,7 @@
 // A texture the kernel writes.
 #define ME_WRITE_TEXTURE(name) __write_only image2d_t name
 // A buffer: its block and the byte offset of the bound range in it.
-#define ME_BUFFER(name) __global uchar* name##_block, ulong name##_offset
+#define ME_BUFFER(name) __global uchar *name##_block, ulong name##_offset
 // The parameter block, read as a struct of the given type.
 #define ME_PARAMS(type, name) __global const type* name
 
@@ -98,11 +99,12 @@ ME_FN float2 meShapeFrame(float2 p, float aspect, float sine, float cosine, floa
 // Signed distance (negative inside) from q to a box of half sizes (w, h) about the origin whose
 // corners are rounded by k0 (+x, -y), k1 (+x, +y), k2 (-x, -y) and k3 (-x, +y), each at most
 // the smaller half size.
-ME_FN float meRoundedBoxDistance(float2 q, float w, float h, float k0, float k1, float k2, float k3) {
+ME_FN float meRoundedBoxDistance(float2 q, float w, float h, float k0, float k1, float k2,
+                                 float k3) {
     w = fmax(w, 0.0f);
     h = fmax(h, 0.0f);
-    const float k = clamp(q.x > 0.0f ? (q.y > 0.0f ? k1 : k0) : (q.y > 0.0f ? k3 : k2), 0.0f,
-                          fmin(w, h));
+    const float k =
+        clamp(q.x > 0.0f ? (q.y > 0.0f ? k1 : k0) : (q.y > 0.0f ? k3 : k2), 0.0f, fmin(w, h));
     const float ex = fabs(q.x) - w + k;
     const float ey = fabs(q.y) - h + k;
     const float ox = fmax(ex, 0.0f);
@@ -121,5 +123,5 @@ ME_FN float meCoverage(float d, float slope) {
 ME_FN float4 meOver(float4 top, float4 bottom) {
     const float a = top.w;
     return ME_FLOAT4(mix(bottom.x, top.x, a), mix(bottom.y, top.y, a), mix(bottom.z, top.z, a),
-                    a + bottom.w * (1.0f - a));
+                     a + bottom.w * (1.0f - a));
 }

@@ -132,6 +132,37 @@ __device__ inline unsigned atomic_add(unsigned* p, unsigned value) {
     return atomicAdd(p, value);
 }
 
+// Counters that kernels also read outside the atomics are volatile.
+__device__ inline int atomic_min(volatile int* p, int value) {
+    return atomicMin((int*)p, value);
+}
+__device__ inline int atomic_max(volatile int* p, int value) {
+    return atomicMax((int*)p, value);
+}
+__device__ inline unsigned atomic_min(volatile unsigned* p, unsigned value) {
+    return atomicMin((unsigned*)p, value);
+}
+__device__ inline unsigned atomic_max(volatile unsigned* p, unsigned value) {
+    return atomicMax((unsigned*)p, value);
+}
+__device__ inline unsigned atomic_cmpxchg(volatile unsigned* p, unsigned compare, unsigned value) {
+    return atomicCAS((unsigned*)p, compare, value);
+}
+// CUDA's atomicInc and atomicDec wrap at a bound; OpenCL's never do.
+__device__ inline unsigned atomic_inc(volatile unsigned* p) {
+    return atomicAdd((unsigned*)p, 1u);
+}
+__device__ inline unsigned atomic_dec(volatile unsigned* p) {
+    return atomicSub((unsigned*)p, 1u);
+}
+
+__device__ inline unsigned as_uint(float value) {
+    return __float_as_uint(value);
+}
+__device__ inline float as_float(unsigned value) {
+    return __uint_as_float(value);
+}
+
 __device__ inline float vload_half(size_t offset, const __half* p) {
     return __half2float(p[offset]);
 }
@@ -269,6 +300,15 @@ __device__ inline float length(float2 a) {
 }
 __device__ inline float length(float4 a) {
     return sqrtf(dot(a, a));
+}
+__device__ inline float2 fmin(float2 a, float2 b) {
+    return make_float2(fminf(a.x, b.x), fminf(a.y, b.y));
+}
+__device__ inline float2 fmax(float2 a, float2 b) {
+    return make_float2(fmaxf(a.x, b.x), fmaxf(a.y, b.y));
+}
+__device__ inline float2 fabs(float2 a) {
+    return make_float2(fabsf(a.x), fabsf(a.y));
 }
 __device__ inline float4 fmin(float4 a, float4 b) {
     return make_float4(fminf(a.x, b.x), fminf(a.y, b.y), fminf(a.z, b.z), fminf(a.w, b.w));

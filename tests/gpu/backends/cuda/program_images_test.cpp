@@ -74,9 +74,7 @@ TEST_F(ProgramImageTest, TheRegionCopyImageHoldsItsKernels) {
 }
 
 TEST_F(ProgramImageTest, TheImagePassImageHoldsItsTransferAndPyramidKernels) {
-    // The program's other kernels are written apart; until they compile, it has no image.
-    if (!hasImage("LDiv"))
-        GTEST_SKIP() << "nvcc refused image_passes.cl";
+    ASSERT_TRUE(hasImage("LDiv"));
     const std::vector<std::size_t> transfer = {kTexture, kPointer, kPointer, kPointer};
     const std::vector<std::size_t> oneToOne = {kTexture, kTexture, kPointer, kPointer};
     expectKernels("LDiv",
@@ -94,6 +92,36 @@ TEST_F(ProgramImageTest, TheImagePassImageHoldsItsTransferAndPyramidKernels) {
                       {"div_texelCopy", oneToOne},
                       {"div_levelBlend", {kTexture, kTexture, kTexture, kPointer, kPointer}},
                   });
+}
+
+// One kernel or two of each shape of launch arguments in the other programs: read and written
+// textures, buffers, and the work-group memory and atomics of the labelling and range passes.
+TEST_F(ProgramImageTest, TheOtherProgramImagesHoldTheirKernels) {
+    const std::size_t t = kTexture;
+    const std::size_t p = kPointer;
+    const struct {
+        std::string_view code;
+        std::vector<Expected> kernels;
+    } cases[] = {
+        {"LDiv",
+         {{"div_fourInputMix", {t, t, t, t, t, p, p}},
+          {"div_readBackRangeFirst", {t, p, p, p}},
+          {"div_deviceRangeFirst", {t, p, p, p}},
+          {"div_deviceRangeSecond", {t, t, p, p, p}}}},
+        {"LBle", {{"ble_threeInput", {t, t, t, t, p, p}}, {"ble_overlay", {t, t, t, p, p}}}},
+        {"LOvr", {{"ovr_twoColourShape", {t, t, p, p}}, {"ovr_primitiveList", {t, t, p, p, p}}}},
+        {"LGeo", {{"geo_meshItems58", {t, t, t, p, p, p}}, {"geo_meshItems61", {t, p, p, p}}}},
+        {"LSOb",
+         {{"sob_boundsReduce", {t, p, p, p}},
+          {"sob_labelRow", {t, t, p, p, p}},
+          {"sob_labelColumn", {t, p, p, p}},
+          {"sob_labelFirstList", {p, p, p}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(hasImage(c.code));
+        expectKernels(c.code, c.kernels);
+    }
 }
 
 } // namespace

@@ -183,10 +183,9 @@ TEST(ShaderRegistry, EveryImageOfAProgramIsItsPtxOrNoneWithoutThePtxBuild) {
             EXPECT_EQ(image.text.data, first.text.data) << program.code;
 #ifdef ME_PTX_BUILT
         // A kernel file that the CUDA compiler refuses leaves its program without a text.
-        if (first.hasText()) {
-            EXPECT_NE(loadStoredMessage(first.text, 0).find(".target sm_"), std::string::npos)
-                << program.code;
-        }
+        ASSERT_TRUE(first.hasText()) << program.code;
+        EXPECT_NE(loadStoredMessage(first.text, 0).find(".target sm_"), std::string::npos)
+            << program.code;
 #else
         EXPECT_FALSE(first.hasText()) << program.code;
 #endif
