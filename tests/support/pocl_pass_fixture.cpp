@@ -26,8 +26,8 @@ juce::File programCacheRoot() {
         .getChildFile(juce::String::toHexString(static_cast<juce::int64>(hash.value())));
 }
 
-// Programs come from one compiled-program cache of the build, so only the first test process
-// to run a program compiles it.
+} // namespace
+
 void shareCompiledPrograms() {
     static const bool installed = [] {
         static const ProgramCache cache = ProgramCache::forOpenCl().setRoot(programCacheRoot());
@@ -40,8 +40,6 @@ void shareCompiledPrograms() {
     }();
     (void)installed;
 }
-
-} // namespace
 
 ShaderTable& poclShaderTable() {
     static ShaderTable* table = [] {

@@ -18,6 +18,10 @@ class TextureHandle;
 
 namespace me::test {
 
+// OpenCL programs made from here on come from one compiled-program cache of the build, so only
+// the first test process to run a program compiles it.
+void shareCompiledPrograms();
+
 // Registered with every group; never destroyed, so no program is released after PoCL is gone.
 ShaderTable& poclShaderTable();
 

@@ -8,10 +8,12 @@
 #include "effects/cpu/pixel_codecs.h"
 #include "gpu/backends/devices/gpu_buffer_handle.h"
 #include "gpu/backends/programs/shader_registry.h"
+#include "gpu/passes/core/backend_factory.h"
 #include "gpu/passes/core/opencl_device_texture.h"
 #include "gpu/passes/core/opencl_shader_program.h"
 #include "gpu/passes/core/owned_memory_ref.h"
 #include "gpu/passes/core/texture_handle.h"
+#include "pocl_pass_fixture.h"
 #include "runtime/errors/error_context.h"
 
 #include <cstring>
@@ -23,14 +25,16 @@
 
 namespace me::test {
 
-inline OpenClShaderProgram& kernelOf(OpenClDevice& device, int entry) {
+inline ShaderProgram& kernelOf(OpenClDevice& device, int entry) {
     // Never destroyed: the device outlives every test but not the process's exit.
-    static auto& built = *new std::map<int, std::unique_ptr<OpenClShaderProgram>>;
+    static auto& built = *new std::map<int, std::unique_ptr<ShaderProgram>>;
     auto& program = built[entry];
     if (!program) {
-        program = std::make_unique<OpenClShaderProgram>();
+        shareCompiledPrograms();
         const ShaderDescriptor* shader = ShaderRegistry::instance().forEntry(entry);
-        EXPECT_TRUE(shader && program->build(device, KernelSource::of(*shader), 0)) << entry;
+        EXPECT_TRUE(shader);
+        program = makeShaderProgram(kFrameworkOpenCl, *shader);
+        EXPECT_TRUE(program && program->build(device, KernelSource::of(*shader), 0)) << entry;
     }
     return *program;
 }
