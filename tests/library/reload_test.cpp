@@ -48,6 +48,11 @@ TEST(PluginReload, ThreeLoadCyclesLeaveNothingBehind) {
     const std::string path = test::pluginLibraryPath().string();
     EXPECT_EXIT(
         {
+            // The OpenCL loader and its drivers, which the GPU set-up loads, stay as a host's
+            // would: the leak checker then names their own allocations, which are not the
+            // plug-in's, and its suppressions leave them out.
+            if (dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_NODELETE) == nullptr)
+                failChild("no OpenCL loader");
             for (int cycle = 0; cycle < 3; ++cycle)
                 runCycle(path);
             std::exit(0);

@@ -61,8 +61,8 @@ thread_local bool tDetachedWorker = false;
 // promise.
 // The detached workers still running. A worker leaves only when the thread has ended, the
 // notification coming from the runtime's thread-exit handling after all of the library's code
-// on it has run, so that the library can be unloaded once the count is 0. Never destroyed: a
-// worker's exit may notify after the library's statics are gone.
+// on it has run, so that the library can be unloaded once the count is 0 (global teardown
+// waits for that before the host may unload).
 struct DetachedWorkers {
     std::mutex lock;
     std::condition_variable ended;
@@ -70,8 +70,8 @@ struct DetachedWorkers {
 };
 
 DetachedWorkers& detachedWorkers() {
-    static DetachedWorkers* workers = new DetachedWorkers;
-    return *workers;
+    static DetachedWorkers workers;
+    return workers;
 }
 
 template <typename Body>
