@@ -5,7 +5,6 @@
 #include "host/trace_reporter_hooks.h"
 #include "host/user_message_queue.h"
 #include "reports/diagnostic_info.h"
-#include "reports/instance_reports.h"
 #include "reports/problem_report_upload.h"
 #include "reports/render_reports.h"
 #include "reports/trace_reporter.h"
@@ -82,7 +81,6 @@ void installReportHooks() {
     setHostFactsRecorder(&gHostFacts);
     setProblemReportService(&gUploadService);
     setRenderReporting(&reporterRenderReporting());
-    setInstanceServices(reporterInstanceServices());
 }
 
 } // namespace me
