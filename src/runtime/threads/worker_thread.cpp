@@ -1,6 +1,7 @@
 #include "runtime/threads/worker_thread.h"
 
 #include "messages/trace.h"
+#include "platform/never_destroyed.h"
 #include "platform/process_info.h"
 #include "runtime/errors/crash_report.h"
 #include "runtime/text/localized_text.h"
@@ -62,7 +63,8 @@ thread_local bool tDetachedWorker = false;
 // The detached workers still running. A worker leaves only when the thread has ended, the
 // notification coming from the runtime's thread-exit handling after all of the library's code
 // on it has run, so that the library can be unloaded once the count is 0 (global teardown
-// waits for that before the host may unload).
+// waits for that before the host may unload). Never destroyed, and in static storage: a
+// worker's exit may notify after the library's statics are gone at process exit.
 struct DetachedWorkers {
     std::mutex lock;
     std::condition_variable ended;
@@ -70,8 +72,8 @@ struct DetachedWorkers {
 };
 
 DetachedWorkers& detachedWorkers() {
-    static DetachedWorkers workers;
-    return workers;
+    static NeverDestroyed<DetachedWorkers> workers;
+    return *workers;
 }
 
 template <typename Body>
