@@ -3,6 +3,7 @@
 #include "runtime/threads/kernel_objects.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
@@ -70,9 +71,12 @@ TEST(NamedLockThreads, AnIdleLockRemovedUnderItsThreadsIsTakenAgain) {
                 if (!lock.tryLock(5000).ownsLock())
                     ++refused;
         });
+    // Sweeps as starting copies do, one after another, while the threads claim the lock.
     std::thread sweeper([&] {
-        while (running)
+        while (running) {
             std::remove(path.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
     for (std::thread& thread : threads)
         thread.join();
