@@ -1,19 +1,204 @@
 #include "effects/effect_instance.h"
 
 #include "effects/effect_catalogue.h"
+#include "effects/effect_param_keys.h"
+#include "effects/instance_services.h"
+#include "effects/render/render_context.h"
+#include "effects/render/renderer.h"
 #include "effects/render_constants.h"
+#include "effects/support_link.h"
 #include "host/call_context.h"
 #include "host/host_application.h"
+#include "messages/effect_params.h"
+#include "registration/release_versions.h"
 #include "runtime/errors/error_context.h"
+#include "runtime/text/localized_text.h"
 #include "runtime/trace/trace_scope.h"
 #include "runtime/trace/traced_call.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace me {
 
+namespace {
+
+// Hidden and left out of seeded values.
+constexpr std::int32_t kOptionFlags = param_flag::kHidden | param_flag::kNotSeeded;
+// The host's name hashes of the version parameter and of the two legacy parameters of linked
+// layouts.
+constexpr std::uint32_t kVersionCaseHash = 0x3fd5fa06;
+constexpr std::uint32_t kVersionFoldedHash = 0x3068c39a;
+constexpr std::uint32_t kLegacyFloatCaseHash = 187473711;
+constexpr std::uint32_t kLegacyFloatFoldedHash = 878190023;
+constexpr std::uint32_t kLegacyIntCaseHash = 598162321;
+constexpr std::uint32_t kLegacyIntFoldedHash = 974408795;
+
+const EffectDescriptor* descriptorOf(std::uint32_t id) {
+    return EffectCatalogue::instance().find(id);
+}
+
+EffectConfig configOf(std::uint32_t id) {
+    EffectConfig config;
+    config.id = id;
+    return config;
+}
+
+// v / d, or 0 where that is not a finite number (a failed time query gives a scale of 0).
+float finiteRatio(double v, double d) {
+    const double r = v / d;
+    return d != 0.0 && std::isfinite(r) ? float(r) : 0.0f;
+}
+
+} // namespace
+
+EffectInstance::EffectInstance(const EffectConfig& config, UserMessageQueue::Clock noticeClock)
+    : EffectInstance(config, std::move(noticeClock), true) {}
+
 EffectInstance::EffectInstance(std::uint32_t effectId, UserMessageQueue::Clock noticeClock)
-    : id_(effectId), descriptor_(EffectCatalogue::instance().find(effectId)),
-      messages_(descriptor_ ? descriptor_->displayName : std::string(), std::move(noticeClock)) {
+    : EffectInstance(configOf(effectId), std::move(noticeClock), false) {}
+
+EffectInstance::EffectInstance(const EffectConfig& config, UserMessageQueue::Clock noticeClock,
+                               bool withReports)
+    : descriptor_(descriptorOf(config.id)), config_(config), id_(config.id),
+      alternativeTimeBase_(descriptor_ && descriptor_->flagC == 0),
+      lifeLog_(0, msg::kInstanceLifeEnter, msg::kInstanceLifeLeave),
+      messages_(descriptor_ ? descriptor_->displayName : std::string(), std::move(noticeClock)),
+      supportLink_(supportLinkText(descriptor_)),
+      reportButton_(withReports ? instanceServices().reports : nullptr),
+      timingGroupEnabled_(!descriptor_ || (descriptor_->mode & 1u) == 0) {
     uiUpdateObservers.connect(noticeDelivery_, 0);
+    if (withReports && instanceServices().openReports) {
+        reports_ = instanceServices().openReports(id_);
+        if (reports_)
+            reports_->start();
+    }
+}
+
+EffectInstance::~EffectInstance() {
+    if (!tornDown_.exchange(true))
+        teardownReports();
+}
+
+void EffectInstance::installRenderer(std::unique_ptr<Renderer> renderer) {
+    renderer_ = std::move(renderer);
+}
+
+void EffectInstance::teardownPluginState() {
+    if (tornDown_.exchange(true))
+        return;
+    if (renderer_)
+        renderer_->releaseGpuPrograms();
+    teardownReports();
+}
+
+void EffectInstance::teardownReports() {
+    if (!reports_)
+        return;
+    reports_->finishStatus();
+    reports_->releaseMonitor();
+}
+
+juce::String EffectInstance::effectName() const {
+    return descriptor_ ? juce::String::fromUTF8(descriptor_->displayName.c_str()) : juce::String();
+}
+
+void EffectInstance::defineParameters() {
+    if (layoutDefined_)
+        return;
+    layoutDefined_ = true;
+    reportButton_.define(*this, *this, &root_);
+    if (timingGroupEnabled_) {
+        if (!alternativeTimeBase_)
+            timingGroup_.define(&root_, sections_);
+        else if (config_.linkedKeys)
+            timingGroupLegacy_.define(&root_, config_.timingKeyA, config_.timingKeyB);
+        else
+            timingGroupLegacy_.define(&root_, effectKey(EffectKey::kLegacyTimingA),
+                                      effectKey(EffectKey::kLegacyTimingB));
+    }
+    defineEffectParameters();
+    probe_.define(*this, &root_, sections_);
+    const ParamKey& choiceKey = effectKey(EffectKey::kOptionChoice);
+    optionChoice_.init(&root_, choiceKey, choiceKey.name(),
+                       LocalizedText(msg::kOptionChoiceItems).text(), 0, kOptionFlags);
+    const ParamKey& toggleKey = effectKey(EffectKey::kOptionToggle);
+    optionToggle_.init(&root_, toggleKey, toggleKey.name(), false, kOptionFlags);
+
+    ParamVersionGroup::Keys keys{
+        effectKey(EffectKey::kVersionStart), effectKey(EffectKey::kVersionEnd),
+        effectKey(EffectKey::kVersionValue), effectKey(EffectKey::kVersionLegacy)};
+    bool migration = false;
+    const bool legacyFloat = config_.versionOption != 0;
+    if (config_.linkedKeys) {
+        keys.version = config_.versionKey.withNameHashes(kVersionCaseHash, kVersionFoldedHash);
+        migration = config_.versionLinked != 0;
+        if (migration)
+            keys.legacy = legacyFloat ? config_.versionKey2.withNameHashes(kLegacyFloatCaseHash,
+                                                                           kLegacyFloatFoldedHash)
+                                      : config_.versionKey2.withNameHashes(kLegacyIntCaseHash,
+                                                                           kLegacyIntFoldedHash);
+    }
+    versionGroup_.define(&root_, kCurrentVersion, keys, migration, legacyFloat);
+    parametersDefined();
+}
+
+void EffectInstance::addParametersToHost(CallContext& context) {
+    root_.addToHost(context);
+}
+
+Version EffectInstance::currentParamVersion(CallContext& context) {
+    return layoutDefined_ ? versionGroup_.currentVersion(context) : Version();
+}
+
+ProbeSettings EffectInstance::probeSettings(CallContext& context) {
+    const PointF point = probe_.point(context);
+    return {probe_.enabled(context), point.x, point.y};
+}
+
+FrameTimingValues EffectInstance::frameTiming(CallContext& context, const RenderContext& render,
+                                              float request) {
+    const ErrorScope errors(PendingError::kPropagate);
+    const RenderTiming& timing = render.timing;
+    const double scale = timing.timeScale;
+    const double first = timing.firstTime;
+    const double third = timing.thirdTime;
+    FrameTimingValues out{};
+    out[0] = finiteRatio(third, scale);
+    out[1] = finiteRatio(first, scale);
+    out[2] = finiteRatio(first, third);
+    const bool groupActive = timingGroupEnabled_ && timingGroupActive(context);
+    if (alternativeTimeBase_) {
+        float wanted = request;
+        if (wanted == kTimingRequest)
+            wanted = third == 0.0 ? kTimingNoLength : out[2];
+        const float m = std::min(wanted, kTimingMaxRequest);
+        float gain = kTimingMaxRequest;
+        float offset = 0.0f;
+        if (groupActive) {
+            const LegacyTimingGroup::Values values = timingGroupLegacy_.values(context);
+            offset = values.offset;
+            gain = values.gain;
+        }
+        const float f = std::max(m, 0.0f) * gain + offset;
+        out[4] = f * out[0];
+        out[3] = gain * out[0];
+        out[5] = f;
+    } else {
+        TimingGroup::Values values;
+        if (groupActive)
+            values = timingGroup_.values(context, scale);
+        const double length =
+            std::max(values.lengthSet ? values.length : third, double(kTimingMinLength));
+        double until = first;
+        if (values.trimSet)
+            until = std::max(first - values.trim, 0.0);
+        const double shown = length < until && values.lengthSet ? length : until;
+        out[5] = finiteRatio(shown, length);
+        out[4] = finiteRatio(shown, scale);
+        out[3] = finiteRatio(length, scale);
+    }
+    return out;
 }
 
 bool EffectInstance::claimOnce() {

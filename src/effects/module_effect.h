@@ -1,22 +1,60 @@
 #pragma once
 
 #include "effects/effect_instance.h"
+#include "effects/module/curve_sections.h"
+#include "effects/module/enable_group.h"
+#include "effects/module/frame_values.h"
+#include "effects/module/item_selector.h"
+#include "effects/module/param_set.h"
+#include "effects/module/reset_section.h"
 #include "gpu/passes/core/shader_table.h"
 #include "gpu/passes/module/keep_result.h"
+#include "params/adjustment_view.h"
+#include "params/point_param.h"
+#include "params/seed_section.h"
+
+#include <vector>
 
 namespace me {
 
-// The module effect, as far as the host interface needs it: it registers with the host at
-// global set-up, checks the host application and reports its parameter count; and its own
-// shader entry and the GPU state it keeps between frames.
+// What the pass chain of one frame takes from the call's parameters.
+struct ModuleFrame {
+    FrameTimingValues timing{};
+    std::unique_ptr<EasingCurve> curve;
+    module::ZoomValues zoom;
+    float curveValue = 0.0f; // the curve at the frame's progress, mirrored and offset
+    float zoomFactor = 1.0f;
+    bool mirror = false;
+    bool offset = false;
+    PointF point;
+    float panX = 0.0f;
+    float panY = 0.0f;
+    bool motionBlur = false;
+    std::int32_t sampling = 0;
+    EnableGroup::Reading preBlur;
+    // The renderer's margin, and the chain's: 1 (and no blur) while the soft input is off.
+    std::int32_t rendererMargin = 0;
+    std::int32_t chainMargin = 1;
+    float blur = 0.0f;
+};
+
+// The zoom effect: it registers with the host at global set-up, defines its parameters (a
+// switchable pre-blur, a choice of four curve sets, the zoom's own sliders and a soft input), and
+// has its own shader entry and the GPU state it keeps between frames.
 class ModuleEffect : public EffectInstance {
 public:
+    // Ids of the curve sets in the selector.
+    enum CurveSetId : std::int32_t { kEase = 1, kBounce = 2, kPower = 3, kTwoStages = 4 };
+
     ModuleEffect();
 
     bool wantsHostInfo() override { return true; }
     bool globalSetupWithHost(CallContext& context, bool identify,
                              HostApplicationInfo& info) override;
     void useHostInfo(HostApplicationInfo& info) override;
+    bool hasDynamicLayout() override { return true; }
+    void defineEffectParameters() override { buildParameterLayout(); }
+    void buildParameterLayout();
     void afterParamSetup(CallContext& context) override;
 
     // The effect's own entry runs its "K7RB" kernel; it lives outside the shader table.
@@ -24,9 +62,65 @@ public:
     ShaderEntry& ownShader() { return ownShader_; }
     ModuleEffectGpuState& gpuState() { return gpuState_; }
 
+    // ---- What the pass stage reads
+    // The frame's numbers; the passes then run from slot 0 through slots 3 and 2 to the output.
+    ModuleFrame readFrame(CallContext& context, const RenderContext& render);
+    ItemSelector& modeSelector() { return modeSelector_; }
+    // The curve of the chosen set for the call.
+    std::unique_ptr<EasingCurve> selectedCurve(CallContext& context);
+    CurveSetA& easeSet() { return modeSetA_; }
+    EnableGroup& enableGroup() { return enableGroup_; }
+    ChoiceListParam& zoomMethod() { return zoomMethod_; }
+    CheckboxParam& offsetTime() { return offsetTime_; }
+    FloatParam& zoomStart() { return zoomStart_; }
+    FloatParam& zoomTarget() { return zoomTarget_; }
+    FloatParam& growthSpeed() { return growthSpeed_; }
+    CheckboxParam& mirrorTime() { return mirrorTime_; }
+    PointParam& zoomPosition() { return zoomPosition_; }
+    FloatParam& horizontalPan() { return horizontalPan_; }
+    FloatParam& verticalPan() { return verticalPan_; }
+    CheckboxParam& motionBlur() { return motionBlur_; }
+    ChoiceListParam& edgeMode() { return edgeMode_; }
+    // The sampling setting that the chosen edge item stands for.
+    std::int32_t edgeValue(CallContext& context) const;
+    const std::vector<std::int32_t>& edgeValues() const { return edgeValues_; }
+    CheckboxParam& blurInput() { return blurInput_; }
+    FloatParam& blurAmount() { return blurAmount_; }
+    AdjustmentView<std::int32_t>& paramValueMap() { return paramValueMap_; }
+    ResetSection& resetSection() { return reset_; }
+    GroupParam& mainGroup() { return mainGroup_; }
+
 private:
     ShaderEntry ownShader_;
     ModuleEffectGpuState gpuState_;
+
+    EnableGroup enableGroup_;
+    ItemSelector modeSelector_;
+    CurveSetA modeSetA_;
+    ProfileSection modeSetB_;
+    ShapeSection modeSetC_;
+    BlendSection modeSetD_;
+    GroupParam mainGroup_;
+    ResetSection reset_;
+    SeedSection seed_;
+    ButtonParam noteRow_;
+    GroupParam optionsGroup_;
+    ChoiceListParam zoomMethod_;
+    CheckboxParam offsetTime_;
+    FloatParam zoomStart_;
+    FloatParam zoomTarget_;
+    FloatParam growthSpeed_;
+    CheckboxParam mirrorTime_;
+    PointParam zoomPosition_;
+    FloatParam horizontalPan_;
+    FloatParam verticalPan_;
+    CheckboxParam motionBlur_;
+    ChoiceListParam edgeMode_;
+    std::vector<std::int32_t> edgeValues_;
+    GroupParam extraGroup_;
+    CheckboxParam blurInput_;
+    FloatParam blurAmount_;
+    AdjustmentView<std::int32_t> paramValueMap_;
 };
 
 } // namespace me

@@ -5,6 +5,7 @@
 #include "host/trace_reporter_hooks.h"
 #include "host/user_message_queue.h"
 #include "reports/diagnostic_info.h"
+#include "reports/instance_reports.h"
 #include "reports/problem_report_upload.h"
 #include "reports/render_reports.h"
 #include "reports/trace_reporter.h"
@@ -81,6 +82,7 @@ void installReportHooks() {
     setHostFactsRecorder(&gHostFacts);
     setProblemReportService(&gUploadService);
     setRenderReporting(&reporterRenderReporting());
+    setInstanceServices(reporterInstanceServices());
 }
 
 } // namespace me

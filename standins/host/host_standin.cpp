@@ -28,6 +28,11 @@ struct Trampoline;
 template <typename S, typename R, typename... A>
 struct Trampoline<S, R(A...)> {
     static R call(A... args) {
+        // The plug-in keeps the translation service for the process: after the host has gone
+        // (an instance torn down at exit) it finds no translation.
+        if constexpr (S::table == 100)
+            if (!gActive.load())
+                return R(0);
         Host& host = Host::active();
         host.noteSlotCall(S::table, S::index);
         if (const auto* handler = host.template handler<S>())
@@ -229,6 +234,8 @@ void Host::removeSlot(std::uint32_t table, std::uint32_t slot, bool removed) {
 }
 
 void Host::noteSlotCall(std::uint32_t table, std::uint32_t slot) {
+    // The plug-in's worker threads (status upkeep, stall monitor) translate texts too.
+    const std::lock_guard guard(callLock_);
     (inCall_ ? calls_.back() : outside_).slots.push_back({table, slot});
 }
 
@@ -239,6 +246,7 @@ const CallRecord& Host::lastCall() const {
 }
 
 CallRecord& Host::beginCall(std::string what) {
+    const std::lock_guard guard(callLock_);
     calls_.push_back({});
     calls_.back().what = std::move(what);
     inCall_ = true;
@@ -246,6 +254,7 @@ CallRecord& Host::beginCall(std::string what) {
 }
 
 void Host::endCall(std::int64_t result) {
+    const std::lock_guard guard(callLock_);
     calls_.back().result = result;
     inCall_ = false;
 }

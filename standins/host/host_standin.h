@@ -17,6 +17,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -340,7 +342,8 @@ private:
     std::set<std::uint32_t> refused_;
     std::vector<CallRecord> calls_;
     bool inCall_ = false;
-    CallRecord outside_; // host calls made outside a plug-in call
+    CallRecord outside_;  // host calls made outside a plug-in call
+    std::mutex callLock_; // calls_ and outside_ grow from the plug-in's threads too
     std::vector<ParamBytes> params_;
     std::unique_ptr<void*[]> paramPointers_;
     std::size_t paramPointerCount_ = 0;

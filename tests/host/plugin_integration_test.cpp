@@ -72,9 +72,11 @@ TEST(PluginIntegration, GlobalSetupRegistersAndReleasesEveryServiceInOrder) {
               (std::vector<std::uint32_t>{abi::pixel::kBGra, abi::pixel::kBgra}));
 
     ASSERT_EQ(host.command(abi::command::kParamSetup), 0);
-    EXPECT_EQ(host.outputRecord().get<std::uint32_t>(abi::output::kParamCount), 1u);
+    // The parameters plus the host's own input.
+    const auto count = host.outputRecord().get<std::uint32_t>(abi::output::kParamCount);
+    EXPECT_EQ(count, std::uint32_t(host.addedRecords().size() + 1));
     // A parameter index that is not registered is the reserved key.
-    EXPECT_EQ(host.paramChanged(5), abi::result::kReservedParam);
+    EXPECT_EQ(host.paramChanged(std::int32_t(count) + 5), abi::result::kReservedParam);
 }
 
 TEST(PluginIntegration, RefusedAndMissingServicesLeaveRegistrationOut) {

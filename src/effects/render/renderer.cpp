@@ -2,6 +2,7 @@
 
 #include "effects/effect_catalogue.h"
 #include "effects/effect_instance.h"
+#include "effects/probe_values.h"
 #include "effects/render/frame_state.h"
 #include "effects/render/preprocess.h"
 #include "effects/render/render_passes.h"
@@ -57,8 +58,9 @@ bool Renderer::render(CallContext& context) {
         if (cuda)
             passes_.pushDeviceContext(*device);
         if (errors.isClear())
-            render.allocateMemory(PassContext::kScratchBytes, render.scratch,
-                                  AllocOptions().forDevice());
+            createScratchBlock(render);
+        if (errors.isClear())
+            createProbeBlock(render);
         if (errors.isClear())
             registerPassKernels(*shaders_,
                                 [this](ShaderTable& table) { owner_.registerShaders(table); });
