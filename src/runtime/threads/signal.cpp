@@ -71,6 +71,9 @@ void Signal::eraseLocked(SignalConnection& connection) {
                                  [&](const auto& entry) { return entry.second == &connection; });
     if (at != entries_.end())
         entries_.erase(at);
+    // A signal in never-destroyed storage would otherwise keep its list's block past an unload.
+    if (entries_.empty())
+        decltype(entries_)().swap(entries_);
 }
 
 } // namespace me
