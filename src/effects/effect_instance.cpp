@@ -140,6 +140,8 @@ void EffectInstance::defineParameters() {
                                                                            kLegacyIntFoldedHash);
     }
     versionGroup_.define(&root_, kCurrentVersion, keys, migration, legacyFloat);
+    // Last, so the records before them keep their host indexes.
+    defineGeometryParams(&root_);
     parametersDefined();
 }
 
@@ -267,7 +269,8 @@ SharedGpuClient& EffectInstance::gpuClient() {
 }
 
 void EffectInstance::defineGeometryParams(ParamDef* parent) {
-    geometryParams_.define(parent);
+    // The older rendering conventions take a layer from the host.
+    geometryParams_.define(parent, descriptor_ != nullptr && descriptor_->flagC == 0);
 }
 
 void EffectInstance::updateParamUi(CallContext& context) {

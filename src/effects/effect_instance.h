@@ -146,8 +146,8 @@ public:
     void runRenderStage(CallContext& context, RenderContext& render, FrameState& frame);
     ObserverSignal<RenderObserver> renderObservers;
 
-    // The layer width, height and pixel ratio parameters under parent; command 14 then mirrors
-    // the host's layer size into them.
+    // The geometry checkbox, the layer width, height and pixel ratio and, when the descriptor
+    // asks for one, the layer input, under parent.
     void defineGeometryParams(ParamDef* parent);
     GeometryParams& geometryParams() { return geometryParams_; }
 

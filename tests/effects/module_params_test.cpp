@@ -84,9 +84,10 @@ TEST_F(ModuleEffectThroughHost, SetUpSendsTheTreeInOrderWithTheReportButtonFirst
         9111,                                                 // end of the curve choice
         2,    4,    20,   5,    6,    7,    8,    9,    10,   11, 12, 13, 3, // options
         14,   15,   16,   17,                                                // soft input
-        9170, 18,         // note, end of the main group
-        9040, 9041,       // the instance's options
-        9050, 9052, 9051, // parameter version
+        9170, 18,               // note, end of the main group
+        9040, 9041,             // the instance's options
+        9050, 9052, 9051,       // parameter version
+        8026, 8023, 8024, 8025, // layer geometry
     };
     EXPECT_EQ(ids, expected);
     for (std::int32_t probe = 9030; probe <= 9034; ++probe)

@@ -64,6 +64,10 @@ HostFrameProvider::HostFrameProvider(EffectInstance& owner)
     : owner_(owner),
       usesLayerParam_(owner.descriptor() != nullptr && owner.descriptor()->flagC == 0) {}
 
+const ParamDef* HostFrameProvider::layerParam() const {
+    return owner_.geometryParams().layerInput();
+}
+
 std::map<std::int64_t, std::int32_t> HostFrameProvider::extraLayerIndexes(CallContext& context) {
     std::map<std::int64_t, std::int32_t> indexes;
     for (const ParamKey& key : owner_.inputKeys(context))
@@ -107,8 +111,9 @@ bool HostFrameProvider::fetchFramesCpu(CallContext& context, RenderContext& rend
     {
         TraceScope sources("AFSC");
         inputImage = layerImageOf(table.record(0));
-        if (usesLayerParam_ && layerParam_ != nullptr)
-            if (const HostParamRecord* record = table.checkoutRecord(layerParam_->hostIndex()))
+        const ParamDef* layerInput = usesLayerParam_ ? layerParam() : nullptr;
+        if (layerInput != nullptr)
+            if (const HostParamRecord* record = table.checkoutRecord(layerInput->hostIndex()))
                 layerImage = layerImageOf(ParamRecordView(record->data()));
         if (!currentErrorContext().isClear())
             return false;

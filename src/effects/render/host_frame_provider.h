@@ -27,8 +27,8 @@ public:
     explicit HostFrameProvider(EffectInstance& owner);
 
     bool usesLayerParam() const { return usesLayerParam_; }
-    const ParamDef* layerParam() const { return layerParam_; }
-    void setLayerParam(const ParamDef* param) { layerParam_ = param; }
+    // The owner's layer input, once its parameters are defined.
+    const ParamDef* layerParam() const;
 
     // Fills the render context's buffers for this call; on failure the render is skipped and
     // makes no output, and the error passes outward.
@@ -56,7 +56,6 @@ private:
 
     EffectInstance& owner_;
     bool usesLayerParam_;
-    const ParamDef* layerParam_ = nullptr;
 };
 
 } // namespace me

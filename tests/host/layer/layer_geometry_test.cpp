@@ -5,6 +5,7 @@
 #include "host_standin.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace me {
 namespace {
@@ -81,19 +82,27 @@ TEST_F(LayerGeometryTest, OnlyARenderingCommandLeavesThePixelRatioOut) {
 }
 
 TEST_F(LayerGeometryTest, DownsampleFactorsThatAreNotFinitePrepareNothing) {
-    host.inputRecord().set<std::uint32_t>(abi::input::kDownsampleDenX, 0);
-    auto context = command();
     LayerGeometry geometry;
-    EXPECT_FALSE(geometry.prepare(*context, &params, false));
+    // A zero denominator, and a numerator that makes the factor zero or negative.
+    for (const auto& [num, den] : {std::pair{1, 0u}, std::pair{0, 1u}, std::pair{-1, 1u}}) {
+        host.inputRecord().set<std::int32_t>(abi::input::kDownsampleNumY, num);
+        host.inputRecord().set<std::uint32_t>(abi::input::kDownsampleDenY, den);
+        auto context = command();
+        EXPECT_FALSE(geometry.prepare(*context, &params, false)) << num << "/" << den;
+    }
+    host.inputRecord().set<std::int32_t>(abi::input::kDownsampleNumY, 1);
+    host.inputRecord().set<std::uint32_t>(abi::input::kDownsampleDenY, 1);
     host.inputRecord().set<std::uint32_t>(abi::input::kDownsampleDenX, 2);
     auto half = command();
     ASSERT_TRUE(geometry.prepare(*half, &params, false));
     EXPECT_EQ(geometry.layerRect, (HostRect{0, 0, 960, 1080}));
 
     const LayerReferenceFacts reference{{true, 1920, 1080, 1.0f}, {true, 1920, 1080, 0}};
-    host.renderRequest.scaleX = 0;
-    auto callback = callbackRender();
-    EXPECT_FALSE(geometry.prepare(*callback, nullptr, true, &reference));
+    for (const float scale : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        host.renderRequest.scaleX = scale;
+        auto callback = callbackRender();
+        EXPECT_FALSE(geometry.prepare(*callback, nullptr, true, &reference)) << scale;
+    }
     host.renderRequest.scaleX = 2;
     auto scaled = callbackRender();
     ASSERT_TRUE(geometry.prepare(*scaled, nullptr, true, &reference));
