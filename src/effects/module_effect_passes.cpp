@@ -10,6 +10,7 @@
 #include "gpu/passes/module/keep_result.h"
 #include "gpu/passes/module/module_effect_pass.h"
 #include "gpu/passes/upload/texture_upload_queue.h"
+#include "host/call_context.h"
 #include "runtime/errors/error_context.h"
 #include "runtime/text/localized_text.h"
 #include "runtime/trace/trace_scope.h"
@@ -127,7 +128,7 @@ void ModuleEffect::renderPasses(CallContext& context, RenderContext& render, Fra
 
     // This frame's result is this frame's output: nothing is kept for the next one.
     ModuleEffectGpuState handOver;
-    keepResultTexture(handOver, currentParamVersion(context), result, kVersionScale);
+    keepResultTexture(handOver, context.paramVersion(), result, kVersionScale);
     frame.transformFlag = handOver.scaleEnabled ? 1 : 0;
     frame.transformAmount = handOver.scale;
     std::swap(frame.output(), handOver.keptResult);

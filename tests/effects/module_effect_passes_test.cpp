@@ -150,7 +150,7 @@ TEST_F(RecordedStage, CreatesTheScaledAndResultSlotsWithTheirSamplingAndHandsThe
     EXPECT_EQ(own.textures[0].texture, scaled);
     EXPECT_EQ(own.textures[1].texture, output);
     // The output is scaled by the factor of the call's parameter version.
-    const float factor = versionDependentFactor(effect.currentParamVersion(*renderCall()));
+    const float factor = versionDependentFactor(renderCall()->paramVersion());
     EXPECT_EQ(frame->transformFlag, factor != 1.0f ? 1 : 0);
     EXPECT_EQ(frame->transformAmount, factor);
 }

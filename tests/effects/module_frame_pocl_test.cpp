@@ -54,6 +54,7 @@ struct PoclStage : test::ModuleStageFixture {
         auto call = renderCall();
         effect.renderPasses(*call, render, frame);
         EXPECT_TRUE(currentErrorContext().isClear()) << currentErrorContext().top().text;
+        lastTransform = frame.transformAmount;
         test::FloatFrame out{kW, kH, test::readTextureFloats(render, frame.output())};
         EXPECT_EQ(out.rgba.size(), input.rgba.size());
         return out;
@@ -85,10 +86,11 @@ struct PoclStage : test::ModuleStageFixture {
     }
 
     const ErrorScope errors{PendingError::kDrop};
-    const test::FloatFrame input = test::asymmetricFrame(kW, kH);
+    test::FloatFrame input = test::asymmetricFrame(kW, kH);
     RenderContext render;
     bool ready = false;
     std::unique_ptr<EasingCurve> curve;
+    float lastTransform = 0.0f; // the output's factor in the last frame
 };
 
 #define ME_REQUIRE_READY() ASSERT_TRUE(ready) << "no usable OpenCL device"
@@ -100,8 +102,8 @@ TEST_F(PoclStage, TheDefaultsGiveTheInputBack) {
     EXPECT_LE(worstDifference(out, input), kTolerance);
 }
 
-// Zooming in towards the target, then out with the time mirrored and offset (the pyramid
-// softens what shrinks), and out with the edges repeated.
+// Zooming in towards the target, then out from a start of 1.5 with the time mirrored and offset
+// (the pyramid softens what shrinks), and out with the edges repeated.
 TEST_F(PoclStage, ZoomsAsTheReferenceDoes) {
     ME_REQUIRE_READY();
     setChoice(EffectKey::kZoomMethod, 1);
@@ -115,12 +117,14 @@ TEST_F(PoclStage, ZoomsAsTheReferenceDoes) {
     setFloat(EffectKey::kGrowthSpeed, 50.0f);
     setCheckbox(EffectKey::kMirrorTime, true);
     setCheckbox(EffectKey::kOffsetTime, true);
+    setFloat(EffectKey::kZoomStart, 150.0f);
     test::ModuleFrameSettings mirrored = defaults();
-    mirrored.shaping = {true, true, 1.0f, 0.5f, 4.0f};
+    mirrored.shaping = {true, true, 1.5f, 0.5f, 4.0f};
     expectReference(renderFrame(), mirrored, "module_frame_mirrored.png");
 
     setCheckbox(EffectKey::kMirrorTime, false);
     setCheckbox(EffectKey::kOffsetTime, false);
+    setFloat(EffectKey::kZoomStart, 100.0f);
     setFloat(EffectKey::kGrowthSpeed, -25.0f);
     setChoice(EffectKey::kEdgeMode, 1);
     test::ModuleFrameSettings repeated = defaults();
@@ -144,6 +148,48 @@ TEST_F(PoclStage, SoftensWithTheBlurInputAndThePreBlur) {
     soft.preBlur = true;
     soft.preBlurAmount = 0.6f;
     expectReference(renderFrame(), soft, "module_frame_soft.png");
+}
+
+// Centred on the input's content: a box of x 64 to 224 and y 36 to 126, measured two pixels
+// wider on each side (centre (0.45, 0.45), extent (164 / 320, 94 / 180)), moved by the pans in
+// half extents.
+TEST_F(PoclStage, ZoomsAboutTheContentMovedByThePans) {
+    ME_REQUIRE_READY();
+    for (std::int32_t y = 0; y < kH; ++y)
+        for (std::int32_t x = 0; x < kW; ++x)
+            if (x < 64 || x >= 224 || y < 36 || y >= 126)
+                std::fill_n(&input.rgba[(std::size_t(y) * kW + std::size_t(x)) * 4], 4, 0.0f);
+    prepareFrame(render, kW, kH, input.rgba);
+    setChoice(EffectKey::kZoomMethod, 1);
+    setFloat(EffectKey::kZoomTarget, 300.0f);
+    setCheckbox(EffectKey::kMotionBlur, true);
+    setFloat(EffectKey::kHorizontalPan, 40.0f);
+    setFloat(EffectKey::kVerticalPan, 20.0f);
+    test::ModuleFrameSettings centred = defaults();
+    centred.shaping.exponent = 2.0f;
+    centred.shaping.multiplier = 1.0f;
+    centred.centre = {0.45f + 0.5f * 0.4f * (164.0f / 320.0f),
+                      0.45f - 0.5f * 0.2f * (94.0f / 180.0f)};
+    expectReference(renderFrame(), centred, "module_frame_content.png");
+}
+
+// Parameters saved by 5.1.2 keep that version's easing, and the output's factor of one.
+TEST_F(PoclStage, AnOlderVersionZoomsWithItsOwnEasing) {
+    ME_REQUIRE_READY();
+    setChoice(EffectKey::kZoomMethod, 1);
+    setFloat(EffectKey::kZoomTarget, 200.0f);
+    setFloat(EffectKey::kSetAP1, 40.0f);
+    setProgress(0.3f);
+    const float current = defaults().curve->valueAt(0.3f, 0);
+    setFloat(EffectKey::kVersionValue, Version(5, 1, 2).sortKey());
+    ASSERT_EQ(renderCall()->paramVersion(), Version(5, 1, 2));
+    test::ModuleFrameSettings older = defaults();
+    older.timing.progress = 0.3f;
+    older.shaping.exponent = 1.0f;
+    older.shaping.multiplier = 1.0f;
+    EXPECT_NE(older.curve->valueAt(0.3f, 0), current);
+    expectReference(renderFrame(), older, "module_frame_version_5_1_2.png");
+    EXPECT_EQ(lastTransform, 1.0f);
 }
 
 TEST_F(PoclStage, AFrameDependsOnlyOnItsOwnParameters) {

@@ -41,8 +41,11 @@ struct ModuleStageFixture : ::testing::Test {
     void setChoice(EffectKey which, std::int32_t item) {
         abi::store<std::int32_t>(record(which).data(), abi::param::kValue, item + 1);
     }
+    // A render command as the dispatch prepares it: with the parameters' version.
     std::unique_ptr<CallContext> renderCall() {
-        return paramCommandContext(host, abi::command::kRender);
+        auto call = paramCommandContext(host, abi::command::kRender);
+        effect.prepareCall(*call);
+        return call;
     }
 
     // The frame's share of its length, over a length of four seconds.
