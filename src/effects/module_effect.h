@@ -46,7 +46,8 @@ public:
     // Ids of the curve sets in the selector.
     enum CurveSetId : std::int32_t { kEase = 1, kBounce = 2, kPower = 3, kTwoStages = 4 };
 
-    ModuleEffect();
+    // The buttons tell whether a tracked slider is being dragged (tests give their own).
+    explicit ModuleEffect(const MouseButtonSource& buttons = systemMouseButtons());
 
     bool wantsHostInfo() override { return true; }
     bool globalSetupWithHost(CallContext& context, bool identify,

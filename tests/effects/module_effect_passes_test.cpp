@@ -7,11 +7,13 @@
 #include "gpu/backends/programs/shader_registry.h"
 #include "gpu/passes/core/gpu_memory_registry.h"
 #include "gpu/passes/core/shader_groups.h"
+#include "gpu/passes/draw/draw_primitive_list.h"
 #include "gpu/passes/module/module_effect_pass.h"
 #include "module_stage_fixture.h"
 #include "recording_backend.h"
 #include "render/render_fakes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -161,6 +163,25 @@ TEST_F(RecordedStage, TheSampleBlockIsLiveThroughTheEffectsLaunchAndReleasedAfte
     EXPECT_EQ(own.bufferBytes[0].size(), module::kSampleBlockBytes);
     EXPECT_EQ(blocksDuringLaunch, blocksBefore + 1);
     EXPECT_EQ(GpuMemoryRegistry::instance().blockCount(), blocksBefore);
+}
+
+TEST_F(RecordedStage, WhileATrackedSliderIsDraggedTheGuidesAreDrawnOverTheResult) {
+    const std::string primitives = table.entry(kPrimitiveListEntry).descriptor()->path;
+    const auto drawn = [&] {
+        return std::count_if(backend.launches.begin(), backend.launches.end(),
+                             [&](const RecordedLaunch& l) { return l.path == primitives; });
+    };
+    const RecordedLaunch still = renderOnce();
+    EXPECT_EQ(drawn(), 0);
+
+    dragSlider(EffectKey::kZoomStart);
+    const RecordedLaunch own = renderOnce();
+    ASSERT_EQ(drawn(), 1);
+    const RecordedLaunch& guides = backend.launches.back();
+    EXPECT_EQ(guides.path, primitives);
+    ASSERT_FALSE(guides.textures.empty());
+    EXPECT_EQ(guides.textures[0].texture, own.textures.at(1).texture);
+    EXPECT_EQ(frame->output().texture().get(), guides.textures.back().texture);
 }
 
 // Each frame shows its own result: a second frame's output is its own texture, not the first's.

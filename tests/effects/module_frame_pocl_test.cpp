@@ -23,7 +23,7 @@ constexpr std::int32_t kW = 320, kH = 180;
 // differs from the reference's.
 constexpr float kTolerance = 1e-5f;
 
-// Row 0 at the top, as the texture holds it.
+// Row 0 at the top, as the texture holds it; channels blue, green, red, alpha.
 void writePng(const test::FloatFrame& frame, const juce::File& file) {
     juce::Image image(juce::Image::ARGB, frame.width, frame.height, true);
     const auto byte = [](float v) {
@@ -32,7 +32,7 @@ void writePng(const test::FloatFrame& frame, const juce::File& file) {
     for (std::int32_t y = 0; y < frame.height; ++y)
         for (std::int32_t x = 0; x < frame.width; ++x) {
             const float* p = &frame.rgba[(std::size_t(y) * std::size_t(frame.width) + x) * 4];
-            image.setPixelAt(x, y, juce::Colour(byte(p[0]), byte(p[1]), byte(p[2]), byte(p[3])));
+            image.setPixelAt(x, y, juce::Colour(byte(p[2]), byte(p[1]), byte(p[0]), byte(p[3])));
         }
     file.deleteFile();
     juce::FileOutputStream out(file);
@@ -171,6 +171,20 @@ TEST_F(PoclStage, ZoomsAboutTheContentMovedByThePans) {
     centred.centre = {0.45f + 0.5f * 0.4f * (164.0f / 320.0f),
                       0.45f - 0.5f * 0.2f * (94.0f / 180.0f)};
     expectReference(renderFrame(), centred, "module_frame_content.png");
+}
+
+// Dragging the start amount draws the zoom's guides: the first and last boxes joined at their
+// corners, and the box at this frame's zoom.
+TEST_F(PoclStage, DrawsTheGuidesWhileASliderIsDragged) {
+    ME_REQUIRE_READY();
+    setChoice(EffectKey::kZoomMethod, 1);
+    setFloat(EffectKey::kZoomTarget, 250.0f);
+    const test::FloatFrame plain = renderFrame();
+    dragSlider(EffectKey::kZoomStart);
+    const test::FloatFrame guided = renderFrame();
+    writePng(guided,
+             juce::File::getCurrentWorkingDirectory().getChildFile("module_frame_guides.png"));
+    EXPECT_GT(worstDifference(plain, guided), 0.5f);
 }
 
 // Parameters saved by 5.1.2 keep that version's easing, and the output's factor of one.

@@ -64,12 +64,26 @@ struct ModuleStageFixture : ::testing::Test {
                              {}, 0, 0);
         context.frame0.bindHostMemory(desc, pixels.data());
         context.frameRect = context.outputRect = context.layerRect = {0, 0, width, height};
+        // What the road sets up for a frame at full resolution: lines two pixels wide, and the
+        // accent colour with its derived one.
+        context.twiceMinDownsample = 2.0f;
+        context.accentColour = {1.0f, 0.75f, 0.1f, 1.0f};
+        context.derivedColour = {0.2f, 0.6f, 1.0f, 1.0f};
         setProgress(0.5f);
     }
     RenderContext& render() { return *renderContext_; }
 
+    // Starts dragging a tracked slider: the guides are drawn while the button is down.
+    void dragSlider(EffectKey which) {
+        buttons.setLeft(true);
+        auto call = paramCommandContext(host, abi::command::kParamChanged);
+        effect.paramValueMap().paramChanged(*call, effectKey(which));
+        render().allCallbacks = 1;
+    }
+
     standin::Host host;
-    ModuleEffect effect;
+    SettableMouseButtons buttons;
+    ModuleEffect effect{buttons};
     std::vector<float> pixels;
 
 private:

@@ -18,9 +18,9 @@ FloatFrame asymmetricFrame(std::int32_t width, std::int32_t height) {
             const float dx = float(x) - 0.7f * float(width), dy = float(y) - 0.3f * float(height);
             const bool disc = dx * dx + dy * dy < 0.02f * float(width * width);
             const bool check = (x / 16 + y / 16) % 2 == 0;
-            p[0] = disc ? 1.0f : float(x) / float(width);
+            p[2] = disc ? 1.0f : float(x) / float(width);
             p[1] = disc ? 0.1f : float(y) / float(height);
-            p[2] = disc ? 0.2f : check ? 0.8f : 0.3f;
+            p[0] = disc ? 0.2f : check ? 0.8f : 0.3f;
             p[3] = 1.0f;
         }
     return frame;

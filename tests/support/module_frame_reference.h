@@ -29,7 +29,8 @@ struct ModuleFrameSettings {
     float aspect = 1.0f;          // the frame's pixel aspect, as the pyramid takes it
 };
 
-// A float RGBA frame, four floats per pixel, row 0 first.
+// A float frame, four floats per pixel (blue, green, red, alpha, as the frame's textures hold
+// them), row 0 first.
 struct FloatFrame {
     std::int32_t width = 0;
     std::int32_t height = 0;
