@@ -28,7 +28,7 @@ struct ModuleFrame {
     PointF point;
     float panX = 0.0f;
     float panY = 0.0f;
-    bool motionBlur = false;
+    bool centreOnContent = false; // else about the point
     std::int32_t sampling = 0;
     EnableGroup::Reading preBlur;
     // The renderer's margin, and the chain's: 1 (and no blur) while the soft input is off.

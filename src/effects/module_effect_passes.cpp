@@ -109,10 +109,18 @@ void ModuleEffect::renderPasses(CallContext& context, RenderContext& render, Fra
                   kResultAddressMode);
 
     ModuleEffectSettings settings;
-    settings.shaping = {values.mirror, values.offset, values.zoom.u, values.zoom.v, values.zoom.l};
-    settings.centre = {values.motionBlur,    {values.point.x, values.point.y},
-                       values.panX,          values.panY,
-                       {bounds.u, bounds.v}, {bounds.w, bounds.h}};
+    settings.shaping = {.mirror = values.mirror,
+                        .offset = values.offset,
+                        .gain = values.zoom.u,
+                        .exponent = values.zoom.v,
+                        .multiplier = values.zoom.l};
+    // About the given point, or about the input's content moved by the pans.
+    settings.centre = {.fromPoint = values.centreOnContent,
+                       .pair = {values.point.x, values.point.y},
+                       .tx = values.panX,
+                       .ty = values.panY,
+                       .base = {bounds.u, bounds.v},
+                       .extent = {bounds.w, bounds.h}};
     settings.window = values.blur;
     settings.sampleCount = values.chainMargin;
     const ModuleEffectGuides drawn =
