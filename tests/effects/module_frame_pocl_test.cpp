@@ -23,7 +23,7 @@ constexpr std::int32_t kW = 320, kH = 180;
 // differs from the reference's.
 constexpr float kTolerance = 1e-5f;
 
-// Row 0 at the top, as the texture holds it; channels blue, green, red, alpha.
+// Texture row 0 is the picture's bottom row; channels blue, green, red, alpha.
 void writePng(const test::FloatFrame& frame, const juce::File& file) {
     juce::Image image(juce::Image::ARGB, frame.width, frame.height, true);
     const auto byte = [](float v) {
@@ -32,7 +32,8 @@ void writePng(const test::FloatFrame& frame, const juce::File& file) {
     for (std::int32_t y = 0; y < frame.height; ++y)
         for (std::int32_t x = 0; x < frame.width; ++x) {
             const float* p = &frame.rgba[(std::size_t(y) * std::size_t(frame.width) + x) * 4];
-            image.setPixelAt(x, y, juce::Colour(byte(p[2]), byte(p[1]), byte(p[0]), byte(p[3])));
+            image.setPixelAt(x, frame.height - 1 - y,
+                             juce::Colour(byte(p[2]), byte(p[1]), byte(p[0]), byte(p[3])));
         }
     file.deleteFile();
     juce::FileOutputStream out(file);
@@ -150,9 +151,9 @@ TEST_F(PoclStage, SoftensWithTheBlurInputAndThePreBlur) {
     expectReference(renderFrame(), soft, "module_frame_soft.png");
 }
 
-// Centred on the input's content: a box of x 64 to 224 and y 36 to 126, measured two pixels
-// wider on each side (centre (0.45, 0.45), extent (164 / 320, 94 / 180)), moved by the pans in
-// half extents.
+// Centred on the input's content: a box of x 64 to 224 and y 36 to 126 (from the bottom),
+// measured two pixels wider on each side (centre (0.45, 0.45), extent (164 / 320, 94 / 180)),
+// moved by the pans in half extents: right and down.
 TEST_F(PoclStage, ZoomsAboutTheContentMovedByThePans) {
     ME_REQUIRE_READY();
     for (std::int32_t y = 0; y < kH; ++y)

@@ -54,14 +54,15 @@ struct ModuleStageFixture : ::testing::Test {
         render().timing.thirdTime = 4.0;
         render().timing.firstTime = 4.0 * double(share);
     }
-    // A top-down float frame filling the render's rectangles; pixels are (r, g, b, a) rows.
+    // A float frame filling the render's rectangles, bottom row first as host frames on the
+    // GPU road are; four floats a pixel, blue first.
     void prepareFrame(RenderContext& context, std::int32_t width, std::int32_t height,
-                      std::vector<float> rgba = {}) {
+                      std::vector<float> bgra = {}) {
         renderContext_ = &context;
-        pixels = std::move(rgba);
+        pixels = std::move(bgra);
         pixels.resize(std::size_t(width) * std::size_t(height) * 4, 0.5f);
         const ImageDesc desc(pixel::kFloat, 1, std::uint64_t(width) * 16, 0, {0, 0, width, height},
-                             {}, 0, 0);
+                             {}, 1, 0);
         context.frame0.bindHostMemory(desc, pixels.data());
         context.frameRect = context.outputRect = context.layerRect = {0, 0, width, height};
         // What the road sets up for a frame at full resolution: lines two pixels wide, and the

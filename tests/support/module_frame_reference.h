@@ -30,7 +30,7 @@ struct ModuleFrameSettings {
 };
 
 // A float frame, four floats per pixel (blue, green, red, alpha, as the frame's textures hold
-// them), row 0 first.
+// them), row 0 first: the picture's bottom row.
 struct FloatFrame {
     std::int32_t width = 0;
     std::int32_t height = 0;
