@@ -53,7 +53,8 @@ constexpr std::pair<EffectKey, std::int32_t> kTrackedViews[] = {
 
 } // namespace
 
-ModuleEffect::ModuleEffect() : EffectInstance(moduleEffectConfig()) {}
+ModuleEffect::ModuleEffect(const MouseButtonSource& buttons)
+    : EffectInstance(moduleEffectConfig()), paramValueMap_(buttons) {}
 
 bool ModuleEffect::globalSetupWithHost(CallContext& context, bool identify,
                                        HostApplicationInfo& info) {

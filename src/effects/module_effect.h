@@ -8,7 +8,6 @@
 #include "effects/module/param_set.h"
 #include "effects/module/reset_section.h"
 #include "gpu/passes/core/shader_table.h"
-#include "gpu/passes/module/keep_result.h"
 #include "params/adjustment_view.h"
 #include "params/point_param.h"
 #include "params/seed_section.h"
@@ -29,7 +28,7 @@ struct ModuleFrame {
     PointF point;
     float panX = 0.0f;
     float panY = 0.0f;
-    bool motionBlur = false;
+    bool centreOnContent = false; // else about the point
     std::int32_t sampling = 0;
     EnableGroup::Reading preBlur;
     // The renderer's margin, and the chain's: 1 (and no blur) while the soft input is off.
@@ -40,13 +39,15 @@ struct ModuleFrame {
 
 // The zoom effect: it registers with the host at global set-up, defines its parameters (a
 // switchable pre-blur, a choice of four curve sets, the zoom's own sliders and a soft input), and
-// has its own shader entry and the GPU state it keeps between frames.
+// renders each frame with its own shader entry. It keeps no GPU state between frames: renders of
+// one instance may run at once, and each frame shows its own result.
 class ModuleEffect : public EffectInstance {
 public:
     // Ids of the curve sets in the selector.
     enum CurveSetId : std::int32_t { kEase = 1, kBounce = 2, kPower = 3, kTwoStages = 4 };
 
-    ModuleEffect();
+    // The buttons tell whether a tracked slider is being dragged (tests give their own).
+    explicit ModuleEffect(const MouseButtonSource& buttons = systemMouseButtons());
 
     bool wantsHostInfo() override { return true; }
     bool globalSetupWithHost(CallContext& context, bool identify,
@@ -60,10 +61,13 @@ public:
     // The effect's own entry runs its "K7RB" kernel; it lives outside the shader table.
     void registerShaders(ShaderTable& table) override;
     ShaderEntry& ownShader() { return ownShader_; }
-    ModuleEffectGpuState& gpuState() { return gpuState_; }
 
-    // ---- What the pass stage reads
-    // The frame's numbers; the passes then run from slot 0 through slots 3 and 2 to the output.
+    // ---- The pass stage
+    // The input uploaded into slot 0, scaled into slot 3, zoomed into slot 2 with the guides
+    // drawn over it, and handed over as the frame's output (slot 9). Failures stay in the
+    // thread's error context.
+    void renderPasses(CallContext& context, RenderContext& render, FrameState& frame) override;
+    // The frame's numbers for the passes.
     ModuleFrame readFrame(CallContext& context, const RenderContext& render);
     ItemSelector& modeSelector() { return modeSelector_; }
     // The curve of the chosen set for the call.
@@ -92,7 +96,6 @@ public:
 
 private:
     ShaderEntry ownShader_;
-    ModuleEffectGpuState gpuState_;
 
     EnableGroup enableGroup_;
     ItemSelector modeSelector_;

@@ -23,7 +23,7 @@ ModuleFrame ModuleEffect::readFrame(CallContext& context, const RenderContext& r
     frame.point = zoomPosition_.pointValue(context, nullptr, PointParam::kFlipY);
     frame.panX = horizontalPan_.floatValue(context) / kSliderScale;
     frame.panY = -verticalPan_.floatValue(context) / kSliderScale;
-    frame.motionBlur = motionBlur_.boolValue(context);
+    frame.centreOnContent = motionBlur_.boolValue(context);
     frame.sampling = edgeValue(context);
     frame.preBlur = enableGroup_.read(context);
 

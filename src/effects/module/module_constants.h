@@ -5,6 +5,7 @@
 
 #include "runtime/values/vector_math.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace me::module {
@@ -23,6 +24,25 @@ inline constexpr float kMarginFactor = 64.0f;
 inline constexpr std::int32_t kMarginPixels = 32;
 // The uploads and the hand-over of the output use the factor of the call's version.
 inline constexpr float kVersionScale = kShift;
+
+// The frame state's slots of the pass chain: the uploaded input, the input scaled for the
+// zoom, and the zoomed frame that becomes the output.
+inline constexpr std::size_t kInputSlot = 0;
+inline constexpr std::size_t kScaledSlot = 3;
+inline constexpr std::size_t kResultSlot = 2;
+inline constexpr const char* kScaledTextureName = "S";
+inline constexpr const char* kResultTextureName = "Z";
+// Texture filters: nearest and linear.
+inline constexpr std::int32_t kNearestFilter = 0;
+inline constexpr std::int32_t kLinearFilter = 1;
+// The zoomed frame is read back mirrored at its edges.
+inline constexpr std::int32_t kResultAddressMode = 2;
+// Pixels around the input's content when it is measured.
+inline constexpr std::int32_t kBoundsMargin = 2;
+// The device block that holds the zoom's sample values.
+inline constexpr std::uint64_t kSampleBlockBytes = 16384;
+// The guides are drawn with a shadow.
+inline constexpr bool kGuideShadow = true;
 // The profile curve (bounces): count, height and decay.
 inline constexpr float kProfileMaxHeight = 400.0f;
 inline constexpr float kProfileHeightStep = 5.0f;

@@ -54,6 +54,9 @@ public:
 
     // True when the frame was rendered or a stage skipped it.
     bool render(CallContext& context);
+    // The margin in pixels that the effect's passes want around the frame this render; the
+    // road itself has no use for it.
+    virtual void takeFrameMargin(CallContext&, RenderContext&, std::int32_t /*margin*/) {}
     // Releases the compiled programs on a thread of its own and waits for it.
     void releaseGpuPrograms();
 

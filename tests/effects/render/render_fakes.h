@@ -202,4 +202,32 @@ private:
     RenderReporting* previous_;
 };
 
+// A renderer whose host stages do nothing and find no device; tests override the stages they
+// look at.
+class QuietRenderer : public Renderer {
+public:
+    QuietRenderer(EffectInstance& owner, RenderPasses& passes)
+        : Renderer(owner, nullptr, nullptr, passes) {}
+
+protected:
+    std::pair<float, float> downsampleFactors(CallContext&) override { return {1.0f, 1.0f}; }
+    void prepare() override {}
+    void readHostFrame(CallContext&, HostFramePart&) override {}
+    void selectRenderKey(CallContext&, RenderKey&) override {}
+    bool wantsAllCallbacks() override { return false; }
+    bool acquireDevice(CallContext&, TraceScope&, std::shared_ptr<GpuDevice>&,
+                       RenderStatus&) override {
+        return false;
+    }
+    void readFrameGeometry(CallContext&, RenderContext&, TraceScope&) override {}
+    void readOutputSettings(CallContext&, RenderContext&) override {}
+    void readTiming(CallContext&, HostFramePart&, const ImageBuffer&, RenderTiming&) override {}
+    void afterMemoryCheck(CallContext&, RenderContext&, RenderStatus&) override {}
+    bool finish(CallContext&, RenderContext&, bool, bool, bool) override { return false; }
+    bool renderDirect(CallContext&, RenderContext&) override { return false; }
+    void lockRender(ScopedLock&, CallContext&) override {}
+    void renderEffect(CallContext&, RenderContext&, const OutputRegion&, ImageBuffer&,
+                      std::int32_t&) override {}
+};
+
 } // namespace me::test

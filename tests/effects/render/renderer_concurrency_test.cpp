@@ -15,30 +15,13 @@ namespace {
 
 // Renders without a device, each thread under its own render key; only the road's own state
 // is shared.
-class KeyedRenderer final : public Renderer {
+class KeyedRenderer final : public test::QuietRenderer {
 public:
-    KeyedRenderer(EffectInstance& owner, RenderPasses& passes)
-        : Renderer(owner, nullptr, nullptr, passes) {}
+    using QuietRenderer::QuietRenderer;
 
 protected:
-    std::pair<float, float> downsampleFactors(CallContext&) override { return {1.0f, 1.0f}; }
-    void prepare() override {}
-    void readHostFrame(CallContext&, HostFramePart&) override {}
     void selectRenderKey(CallContext&, RenderKey& key) override { key = {'o', threadKey}; }
-    bool wantsAllCallbacks() override { return false; }
-    bool acquireDevice(CallContext&, TraceScope&, std::shared_ptr<GpuDevice>&,
-                       RenderStatus&) override {
-        return false;
-    }
-    void readFrameGeometry(CallContext&, RenderContext&, TraceScope&) override {}
-    void readOutputSettings(CallContext&, RenderContext&) override {}
-    void readTiming(CallContext&, HostFramePart&, const ImageBuffer&, RenderTiming&) override {}
-    void afterMemoryCheck(CallContext&, RenderContext&, RenderStatus&) override {}
-    bool finish(CallContext&, RenderContext&, bool, bool, bool) override { return false; }
-    bool renderDirect(CallContext&, RenderContext&) override { return false; }
     void lockRender(ScopedLock& guard, CallContext&) override { guard = lock_.lock(); }
-    void renderEffect(CallContext&, RenderContext&, const OutputRegion&, ImageBuffer&,
-                      std::int32_t&) override {}
 
 public:
     static thread_local std::int32_t threadKey;

@@ -14,33 +14,6 @@
 namespace me::test {
 namespace {
 
-constexpr Sampling kLevelSampling{0, 2}; // how the pyramid reads its levels while building
-constexpr Sampling kBlendSampling{1, 2}; // and its two levels while blending
-
-// The pyramid's result for a source of the region's size.
-Picture referencePyramid(const Picture& source, float scale, float aspectFactor) {
-    const int w = source.width, h = source.height;
-    Picture current = referenceCopy(source, w, h), previous = current;
-    int u = 1;
-    for (int i = 1; i < pyramidLevelCount(scale); ++i) {
-        previous = current;
-        const int lw = w / (2 * u), lh = h / (2 * u);
-        if (lw >= 4 && lh >= 4) {
-            current = referenceDownsample(current, kLevelSampling, lw, lh,
-                                          float(lw) / float(lh) * aspectFactor / float(w / u),
-                                          1.0f / float(h / u));
-            u *= 2;
-        } else {
-            current = referenceCopy(current, w / u, h / u);
-        }
-    }
-    const Picture coarse =
-        referenceTexelCopy(current, kLevelSampling, current.width, current.height);
-    const Picture fine =
-        referenceTexelCopy(previous, kLevelSampling, previous.width, previous.height);
-    return referenceLevelBlend(coarse, fine, kBlendSampling, w, h, pyramidBlendWeight(scale));
-}
-
 TEST(PyramidOnPocl, MatchesTheComposedReferenceInEveryBand) {
     ME_REQUIRE_POCL_CONTEXT(context);
     const Picture source = asymmetricPattern(48, 40);
