@@ -8,9 +8,13 @@
 #include "effects/module/item_selector.h"
 #include "effects/module/reset_section.h"
 #include "effects/module_effect.h"
+#include "effects/timing_group.h"
 #include "error_capture.h"
+#include "gpu/backends/devices/sampling_modes.h"
 #include "host_standin.h"
+#include "messages/effect_params.h"
 #include "param_fixture.h"
+#include "runtime/text/localized_text.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -110,6 +114,19 @@ TEST_F(ModuleEffectThroughHost, TheEaseSetIsChosenFirstAndTheEdgeDefaultIsItsVal
     EXPECT_EQ(item->id, ModuleEffect::kEase);
     EXPECT_EQ(effect.edgeValue(context), 3);
     EXPECT_EQ(effect.edgeValues().size(), 4u); // cut to the number of items
+}
+
+// A choice's item label must name what the value at its position does.
+TEST(ModuleEffectChoices, ItemLabelsNameWhatTheirValuesDo) {
+    const auto item = [](StoredMessage items, std::int32_t position) {
+        const juce::StringArray labels =
+            juce::StringArray::fromTokens(LocalizedText(items).text(), "|", "");
+        return labels[position].toStdString();
+    };
+    EXPECT_EQ(item(msg::kEdgeModeItems, std::int32_t(AddressMode::kClampToEdge)), "Extend");
+    EXPECT_EQ(item(msg::kEdgeModeItems, std::int32_t(AddressMode::kBorder)), "Transparent");
+    EXPECT_EQ(item(msg::kTimingUnitItems, TimingGroup::kSeconds), "Seconds");
+    EXPECT_EQ(item(msg::kTimingUnitItems, TimingGroup::kFrames), "Frames");
 }
 
 TEST(ProfileCurve, MeasureAndHeightFollowTheBounces) {
