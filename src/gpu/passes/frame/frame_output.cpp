@@ -67,18 +67,12 @@ void drawTextureToImage(PassContext& context, TextureHandle& texture, ImageBuffe
     const std::uint64_t bpp = desc.bytesPerPixel;
     const MemoryRef target =
         image.memory.subView(std::uint64_t(at.y) * desc.rowBytes + std::uint64_t(at.x) * bpp);
-    const RowOffset from = offsetIn(shared, held->region, topDown);
-    const bool wholeTexture = from.x == 0 && from.y == 0 && shared.width == held->region.width &&
-                              shared.height == held->region.height;
-    // A texture of the image's own pixel type that lies wholly inside it is read directly.
-    if (wholeTexture && desc.pixelType != pixel::kByte && desc.pixelType == held->pixelType) {
-        texture.read(*context.device, shared.width, shared.height, desc.rowBytes, target);
-        return;
-    }
     // The pack reads from the texture's first pixel: a texture that starts elsewhere is cut to
-    // the shared part first.
+    // the shared part first. Packing even where the pixel types match beats the texture's own
+    // read on PoCL (frame_passes_bench).
     TextureHandle source = texture;
-    if (from.x != 0 || from.y != 0) {
+    if (const RowOffset from = offsetIn(shared, held->region, topDown);
+        from.x != 0 || from.y != 0) {
         TextureHandle staging;
         staging.setName(kStagingName);
         if (!staging.create(*context.device, held->pixelType, kStagingName, size, 0, 0, 0))

@@ -14,9 +14,8 @@ OutputRegion sharedRegion(const OutputRegion& a, const OutputRegion& b);
 
 // Writes the part of the texture that the image's rectangle shares with it into the image, in
 // the image's pixel type and row pitch, rows in memory order. Pixels of the image outside that
-// part keep their values. A texture of the image's pixel type (not 8-bit) that lies wholly
-// inside the image is read directly; otherwise the pack pass writes memory the device reaches
-// itself, and host memory through a packed device block. Where the rectangles differ, topDown
+// part keep their values. The pack pass writes memory the device reaches itself, and host
+// memory through a packed device block. Where the rectangles differ, topDown
 // measures rows from their top edges, else from their bottom edges (where the first row of either
 // lies), as the texture upload places images. Does nothing while an error is pending, without a
 // texture or memory, or for an image whose memory is smaller than its geometry.

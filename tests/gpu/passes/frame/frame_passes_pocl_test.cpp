@@ -60,9 +60,8 @@ struct OutputCase {
     OutputRegion image;
 };
 
-// The same rectangle and a texture inside the image (read directly when the pixel types
-// match); a texture moved right and down against the image; an image inside a larger texture,
-// whose first pixel the pack cannot start from.
+// The same rectangle; a texture inside the image; a texture moved right and down against the
+// image; an image inside a larger texture, whose first pixel the pack cannot start from.
 const OutputCase kOutputCases[] = {
     {"same", {0, 0, 12, 8}, {0, 0, 12, 8}},
     {"inside", {2, 1, 6, 4}, {0, 0, 10, 7}},
