@@ -54,7 +54,7 @@ void drawTextureToImage(PassContext& context, TextureHandle& texture, ImageBuffe
     const DeviceTexture* held = texture.texture().get();
     const ImageDesc& desc = image.geometry;
     if (!currentErrorContext().isClear() || held == nullptr || !image.hasMemory() ||
-        desc.bytesPerPixel == 0 || image.memory.size() < desc.totalBytes || !context.device)
+        !desc.isDrawable() || image.memory.size() < desc.totalBytes || !context.device)
         return;
     TraceScope scope("FrDO");
     const OutputRegion imageRect = regionOf(desc.rect);

@@ -18,7 +18,7 @@ OutputRegion sharedRegion(const OutputRegion& a, const OutputRegion& b);
 // memory through a packed device block. Where the rectangles differ, topDown
 // measures rows from their top edges, else from their bottom edges (where the first row of either
 // lies), as the texture upload places images. Does nothing while an error is pending, without a
-// texture or memory, or for an image whose memory is smaller than its geometry.
+// texture or memory, or for an image whose geometry is not drawable or larger than its memory.
 void drawTextureToImage(PassContext& context, TextureHandle& texture, ImageBuffer& image,
                         bool topDown);
 

@@ -13,9 +13,10 @@
 namespace me {
 namespace {
 
+// Host points may be anything: a value that is not a number places at 0.
 std::int32_t toPixels(double v) {
     constexpr double kLimit = double(std::numeric_limits<std::int32_t>::max() / 2);
-    return std::int32_t(std::clamp(std::round(v), -kLimit, kLimit));
+    return std::isnan(v) ? 0 : std::int32_t(std::clamp(std::round(v), -kLimit, kLimit));
 }
 
 // The region blend reads its source rectangle in source pixels relative to the region's corner
@@ -56,9 +57,8 @@ void compositeAtPoint(PassContext& context, TextureHandle& source, TextureHandle
     TraceScope scope("FrCo");
     if (!(scale > 0.0f) || !std::isfinite(scale))
         scale = 1.0f;
-    // Everything in the destination's texture pixels: with topDown the rectangles' differences
-    // below are those of relativeRect, so the source keeps its size and the region is the
-    // destination itself.
+    // The rectangles below are in the destination's texture pixels; handed to the region blend
+    // as top-down, its placement takes them as they are.
     const OutputRegion& d = target->region;
     const double offsetX = double(sourceRect.x) - d.x;
     const double offsetY =

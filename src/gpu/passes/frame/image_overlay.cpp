@@ -20,8 +20,7 @@ namespace {
 bool usable(const ImageBuffer& image) {
     const ImageDesc& d = image.geometry;
     return image.hasMemory() && image.memory.kind() == kHostMemory &&
-           d.pixelType == pixel::kFloat && d.bytesPerPixel != 0 &&
-           image.memory.size() >= d.totalBytes;
+           d.pixelType == pixel::kFloat && d.isDrawable() && image.memory.size() >= d.totalBytes;
 }
 
 } // namespace

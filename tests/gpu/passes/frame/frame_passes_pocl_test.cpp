@@ -58,6 +58,7 @@ struct OutputCase {
     const char* name;
     OutputRegion texture;
     OutputRegion image;
+    std::uint64_t padBytes = 0; // beyond three pixels of padding per row
 };
 
 // The same rectangle; a texture inside the image; a texture moved right and down against the
@@ -67,6 +68,7 @@ const OutputCase kOutputCases[] = {
     {"inside", {2, 1, 6, 4}, {0, 0, 10, 7}},
     {"shifted", {2, 1, 12, 8}, {0, 0, 10, 7}},
     {"inner", {0, 0, 16, 12}, {3, 2, 9, 6}},
+    {"rows not whole pixels apart", {0, 0, 12, 8}, {0, 0, 12, 8}, 2},
 };
 
 TEST(FramePassesOnPocl, DrawsTheSharedPartIntoEachPixelTypeAndMemory) {
@@ -83,7 +85,7 @@ TEST(FramePassesOnPocl, DrawsTheSharedPartIntoEachPixelTypeAndMemory) {
                     texture.texture()->region = c.texture;
 
                     const std::uint64_t bpp = bytesPerPixelOf(type);
-                    const std::uint64_t pitch = bpp * std::uint64_t(c.image.width + 3);
+                    const std::uint64_t pitch = bpp * std::uint64_t(c.image.width + 3) + c.padBytes;
                     const ImageDesc desc(type, 1, pitch, 0,
                                          {c.image.x, c.image.y, c.image.width, c.image.height},
                                          ScaleRatio(), topDown ? 0 : 1, 0);
@@ -108,7 +110,7 @@ TEST(FramePassesOnPocl, DrawsTheSharedPartIntoEachPixelTypeAndMemory) {
                                            CopyRegion());
 
                     for (int m = 0; m < c.image.height; ++m)
-                        for (int col = 0; col < int(desc.rowPixels); ++col) {
+                        for (int col = 0; col < int(pitch / bpp); ++col) {
                             const unsigned char* p =
                                 bytes.data() + std::uint64_t(m) * pitch + std::uint64_t(col) * bpp;
                             const int fx = c.image.x + col;
