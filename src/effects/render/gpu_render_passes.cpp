@@ -6,17 +6,19 @@
 #include "gpu/backends/cuda/cuda_context_guard.h"
 #include "gpu/backends/cuda/cuda_device.h"
 #include "gpu/passes/core/texture_handle.h"
-#include "runtime/errors/error_codes.h"
-#include "runtime/trace/trace_scope.h"
+#include "gpu/passes/frame/frame_output.h"
+#include "gpu/passes/frame/frame_transforms.h"
+#include "gpu/passes/frame/image_overlay.h"
 
 #include <cstring>
 
 namespace me {
 namespace {
 
-void reportMissingPass(TraceTag tag, SourceLine line = SourceLine::here()) {
-    TraceScope scope(tag);
-    currentErrorContext().report(code::kShaderMissing, kNoDetail, ModuleId(40), line, scope);
+// Texture rows follow the frames' row order, as the upload placed the input: the output
+// frame's says where rectangles that differ meet.
+bool topDownFrames(const RenderContext& context) {
+    return context.frame2.geometry.bottomUp == 0;
 }
 
 } // namespace
@@ -29,24 +31,32 @@ void GpuRenderPasses::createTexture(RenderContext& context, TextureHandle& textu
     texture.create(context, std::move(name), region, 0, 2, 2);
 }
 
-void GpuRenderPasses::inputTransform(RenderContext&, TextureHandle&, TextureHandle&,
-                                     const OutputRegion&, const OutputRegion&, const OutputRegion&,
-                                     bool, bool, float) {
-    reportMissingPass("RPIT");
+void GpuRenderPasses::inputTransform(RenderContext& context, TextureHandle& source,
+                                     TextureHandle& destination, const OutputRegion& sourceRect,
+                                     const OutputRegion& targetRect, const OutputRegion& region,
+                                     bool linear, bool transformFlag, float transformAmount) {
+    inputTransformPass(context, source, destination, sourceRect, targetRect, region, linear,
+                       transformFlag, transformAmount, topDownFrames(context));
 }
 
-void GpuRenderPasses::composite(RenderContext&, TextureHandle&, TextureHandle&, const OutputRegion&,
-                                bool, float, float, float) {
-    reportMissingPass("RPCo");
+void GpuRenderPasses::composite(RenderContext& context, TextureHandle& source,
+                                TextureHandle& destination, const OutputRegion& sourceRect,
+                                bool keepUp, float scale, float u, float v) {
+    compositeAtPoint(context, source, destination, sourceRect, keepUp, scale, u, v,
+                     topDownFrames(context));
 }
 
-void GpuRenderPasses::overlayImage(RenderContext&, const CpuImage&, TextureHandle&, TextureHandle&,
-                                   const OutputRegion&, const OutputRegion&) {
-    reportMissingPass("RPTO");
+void GpuRenderPasses::overlayImage(RenderContext& context, const CpuImage& image,
+                                   TextureHandle& output, TextureHandle& scratch,
+                                   const OutputRegion& textureRect, const OutputRegion& clip) {
+    ImageBuffer view(ImageBuffer::kInput);
+    if (image.hasMemory())
+        view.bindHostMemory(image.desc(), image.memory().data());
+    overlayHostImage(context, view, output, scratch, textureRect, clip);
 }
 
-void GpuRenderPasses::drawOutput(RenderContext&, TextureHandle&) {
-    reportMissingPass("RPDO");
+void GpuRenderPasses::drawOutput(RenderContext& context, TextureHandle& texture) {
+    drawTextureToImage(context, texture, context.frame2, topDownFrames(context));
 }
 
 void GpuRenderPasses::uploadCpuResult(RenderContext& context, const ImageBuffer& converted) {

@@ -9,8 +9,7 @@ namespace me {
 class CudaContextGuard;
 
 // The render passes on the render device, one object per renderer: the CUDA context it pushes
-// is popped under the same render lock. A pass that the plug-in does not have yet reports that
-// it has no GPU program, so a frame is never silently left undrawn.
+// is popped under the same render lock.
 class GpuRenderPasses final : public RenderPasses {
 public:
     GpuRenderPasses();

@@ -1,8 +1,6 @@
 #include "effects/cpu/cpu_image.h"
 #include "effects/render/gpu_render_passes.h"
 #include "effects/render/render_context.h"
-#include "gpu/passes/core/texture_handle.h"
-#include "runtime/errors/error_codes.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -10,16 +8,6 @@
 
 namespace me {
 namespace {
-
-TEST(GpuRenderPasses, AMissingPassFailsLoudly) {
-    GpuRenderPasses passes;
-    RenderContext render;
-    TextureHandle texture;
-    const ErrorScope errors(PendingError::kDrop);
-    passes.drawOutput(render, texture);
-    ASSERT_FALSE(currentErrorContext().isClear());
-    EXPECT_EQ(currentErrorContext().top().code, 808000u);
-}
 
 TEST(GpuRenderPasses, DownloadsAHostFrame) {
     GpuRenderPasses passes;
