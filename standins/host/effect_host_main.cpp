@@ -49,11 +49,11 @@ void usage() {
         "                       choice, X,Y (fractions of the layer) for a point\n"
         "steps (default: table setup params change:1 ui gpu-setup next-input gpu-render\n"
         "       gpu-dispose teardown):\n"
-        "  table  setup  teardown  params  change:INDEX  ui  event:CODE[:INDEX]  render\n"
+        "  table  setup  teardown  params  change:INDEX  ui  event:CODE[:INDEX]\n"
         "  gpu-setup  next-input[:INDEX]  gpu-render  gpu-dispose  noop  command:N\n"
         "  gpu-device[:INDEX]  the GPU device record the host hands over\n"
-        "  render:N             commands 1 and 4 and GPU set-up unless run before, N frames\n"
-        "                       from time 0 written as PNG files, then GPU dispose\n");
+        "  render[:N]           commands 1 and 4 and GPU set-up unless run before, N frames\n"
+        "                       (default 1) from time 0 written as PNG files, then GPU dispose\n");
 }
 
 const char* commandName(std::uint32_t command) {
