@@ -169,6 +169,27 @@ bool writeJpeg(const std::string& path, const Picture& picture) {
     return std::fclose(file) == 0;
 }
 
+// What effect-host hands over and reads back: every byte value survives each host layout, and
+// the channels go in memory order B, G, R, A.
+TEST(HostPixelLayouts, EveryByteSurvivesEachLayout) {
+    std::vector<std::uint8_t> rgba(256 * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = std::uint8_t(i / 4 + (i % 4) * 64);
+    for (const standin::PixelLayout layout :
+         {standin::PixelLayout::kByte, standin::PixelLayout::kFloat, standin::PixelLayout::kHalf}) {
+        std::vector<std::uint8_t> host(256 * standin::bytesPerPixel(layout));
+        standin::packRow(rgba.data(), 256, layout, host.data());
+        std::vector<std::uint8_t> back(rgba.size());
+        standin::unpackRow(host.data(), 256, layout, back.data());
+        EXPECT_EQ(back, rgba) << int(layout);
+    }
+    const std::uint8_t red[4] = {255, 0, 0, 255};
+    float bgra[4] = {};
+    standin::packRow(red, 1, standin::PixelLayout::kFloat, bgra);
+    EXPECT_EQ(bgra[2], 1.0f);
+    EXPECT_EQ(bgra[0], 0.0f);
+}
+
 // Whatever the result, every frame has its PNG at the layer's size and a progress line with
 // its code, on both roads.
 TEST_F(RenderClip, EveryFrameGetsItsFileAndItsCode) {
