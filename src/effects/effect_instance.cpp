@@ -102,7 +102,7 @@ void EffectInstance::warmUpDevice(CallContext& context) {
 void EffectInstance::teardownPluginState() {
     if (tornDown_.exchange(true))
         return;
-    renderer_.releaseGpuPrograms();
+    renderer()->releaseGpuPrograms();
     teardownReports();
 }
 

@@ -84,7 +84,9 @@ public:
     bool alternativeTimeBase() const { return alternativeTimeBase_; }
     bool timingGroupEnabled() const { return timingGroupEnabled_; }
     const juce::String& supportLink() const { return supportLink_; }
-    HostRenderer& renderer() { return renderer_; }
+    // The render road: the instance's own, or one that a test put in its place.
+    Renderer* renderer() { return replacement_ ? replacement_.get() : &renderer_; }
+    void installRenderer(std::unique_ptr<Renderer> renderer) { replacement_ = std::move(renderer); }
     // Where the renderer binds the host's buffers; a layer input parameter is handed to it.
     HostFrameProvider& frameProvider() { return renderer_.frameProvider(); }
 
@@ -127,7 +129,7 @@ public:
     virtual void afterParamSetup(CallContext&) {}
     Version currentParamVersion(CallContext& context) override;
     // The renderer's work for one frame: true when it was rendered or skipped.
-    virtual bool renderFrame(CallContext& context) { return renderer_.render(context); }
+    virtual bool renderFrame(CallContext& context) { return renderer()->render(context); }
     // Reads the device list once ahead of the first frame; later calls do nothing. What it
     // meets is left to the render that needs the device, which reports it.
     void warmUpDevice(CallContext& context);
@@ -221,6 +223,7 @@ private:
     ClientDevices devices_{*this};
     GpuRenderPasses renderPasses_;
     HostRenderer renderer_;
+    std::unique_ptr<Renderer> replacement_;
     ParamUiRules sections_{*this};
     juce::String supportLink_;
     PluginLookAndFeel lookAndFeel_{1};
