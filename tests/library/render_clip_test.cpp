@@ -48,16 +48,23 @@ protected:
 
     HostRun effectHost(const std::vector<std::string>& args) {
         const std::filesystem::path& home = home_.path();
+        // The test's own settings stay out: the first of a name is the one that counts.
         std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
+        for (char** e = environ; *e; ++e) {
+            const std::string_view entry(*e);
+            const std::string_view name = entry.substr(0, entry.find('='));
+            if (name != "POCL_CACHE_DIR" && name != "XDG_DATA_HOME" && name != "ME_COMMON_DIR" &&
+                name != "ME_OBJECT_DIR" && name != "ME_OPENCL_ACCEPT_CPU")
+                env.emplace_back(entry);
+        }
         env.push_back("POCL_CACHE_DIR=" + pocl_->path().string());
         for (const auto& [name, folder] :
-             {std::pair{"XDG_DATA_HOME", "data"}, std::pair{"ME_OBJECT_DIR", "objects"},
-              std::pair{"ME_COMMON_DIR", "common"}}) {
+             {std::pair{"XDG_DATA_HOME", "data"}, std::pair{"ME_COMMON_DIR", "common"}}) {
             std::filesystem::create_directories(home / folder);
             env.push_back(std::string(name) + "=" + (home / folder).string());
         }
+        // The plug-in makes its objects' folder itself, private to the user.
+        env.push_back("ME_OBJECT_DIR=" + (home / "objects").string());
         env.emplace_back("ME_OPENCL_ACCEPT_CPU=1");
         std::vector<std::string> argv = {ME_EFFECT_HOST, "--library",
                                          test::pluginLibraryPath().string(), "--output",
@@ -278,7 +285,9 @@ TEST_F(RenderClip, ParameterSetsABAGiveEqualFirstAndThirdFrames) {
 }
 
 TEST_F(RenderClip, ARefusedFrameMakesOneReportAndTheInformationScreenFollows) {
-    const HostRun run = effectHost({"--size", "320x180", "--fail-frame", "3", "render:6"});
+    // Teardown finishes the effect's status document.
+    const HostRun run =
+        effectHost({"--size", "320x180", "--fail-frame", "3", "render:6", "teardown"});
     if (passesMissing(run))
         GTEST_SKIP() << "a render pass has no GPU program yet";
     const std::vector<std::string> codes = results(run);
