@@ -34,9 +34,11 @@ void GpuRenderPasses::createTexture(RenderContext& context, TextureHandle& textu
 void GpuRenderPasses::inputTransform(RenderContext& context, TextureHandle& source,
                                      TextureHandle& destination, const OutputRegion& sourceRect,
                                      const OutputRegion& targetRect, const OutputRegion& region,
-                                     bool linear, bool transformFlag, float transformAmount) {
+                                     bool linear, bool, float) {
+    // The frame's transform amount is the parameter version's factor, which the upload carries
+    // without resizing the frame: zooming the result by it here would shrink every frame.
     inputTransformPass(context, source, destination, sourceRect, targetRect, region, linear,
-                       transformFlag, transformAmount, topDownFrames(context));
+                       false, 1.0f, topDownFrames(context));
 }
 
 void GpuRenderPasses::composite(RenderContext& context, TextureHandle& source,
