@@ -131,8 +131,21 @@ protected:
     }
     // The frames come out only when every pass of the road is there; until then a pass reports
     // that it has no program.
-    static bool passesMissing(const HostRun& run) {
-        return run.out.find("(code 808000)") != std::string::npos;
+    // The largest difference of a channel, and the mean one.
+    struct Difference {
+        int largest = 0;
+        double mean = 0.0;
+    };
+    static Difference difference(const Picture& a, const Picture& b) {
+        Difference d;
+        double sum = 0.0;
+        for (std::size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); ++i) {
+            const int step = std::abs(int(a.rgba[i]) - int(b.rgba[i]));
+            d.largest = std::max(d.largest, step);
+            sum += step;
+        }
+        d.mean = a.rgba.empty() ? 0.0 : sum / double(a.rgba.size());
+        return d;
     }
     static bool hasPicture(const Picture& picture) {
         bool opaque = false, varied = false;
@@ -222,7 +235,6 @@ TEST_F(RenderClip, ASmallCommandRenderGivesBackItsPicture) {
     std::string error;
     ASSERT_TRUE(standin::writePng(png, pattern, error)) << error;
     ASSERT_TRUE(writeJpeg(jpeg, pattern));
-    // The largest difference of a channel, and the mean one.
     struct Case {
         std::string input, format;
         int largest;
@@ -236,15 +248,29 @@ TEST_F(RenderClip, ASmallCommandRenderGivesBackItsPicture) {
         const Picture out = frame(0);
         ASSERT_EQ(out.width, pattern.width);
         ASSERT_EQ(out.height, pattern.height);
-        int largest = 0;
-        double sum = 0.0;
-        for (std::size_t i = 0; i < out.rgba.size(); ++i) {
-            const int difference = std::abs(int(out.rgba[i]) - int(pattern.rgba[i]));
-            largest = std::max(largest, difference);
-            sum += difference;
+        const Difference d = difference(out, pattern);
+        EXPECT_LE(d.largest, c.largest) << c.input << " " << c.format;
+        EXPECT_LE(d.mean, c.mean) << c.input << " " << c.format;
+        std::filesystem::remove_all(frames());
+    }
+}
+
+// With its default parameters the effect leaves the frame as it is: through the GPU passes and
+// the road's own transforms, on both roads, the picture comes back the right way up and size.
+TEST_F(RenderClip, DefaultParametersGiveTheInputBackOnBothRoads) {
+    const Picture pattern = standin::testPattern(320, 180);
+    const std::string png = (home_.path() / "in.png").string();
+    std::string error;
+    ASSERT_TRUE(standin::writePng(png, pattern, error)) << error;
+    for (const char* entry : {"callback", "command"}) {
+        const HostRun run = effectHost({"--entry", entry, "--input", png, "render:2"});
+        ASSERT_EQ(results(run).size(), 2u) << run.err;
+        for (int n : {0, 1}) {
+            const Picture out = frame(n);
+            ASSERT_EQ(out.width, pattern.width) << entry;
+            ASSERT_EQ(out.height, pattern.height) << entry;
+            EXPECT_LE(difference(out, pattern).largest, 1) << entry << " frame " << n;
         }
-        EXPECT_LE(largest, c.largest) << c.input << " " << c.format;
-        EXPECT_LE(sum / double(out.rgba.size()), c.mean) << c.input << " " << c.format;
         std::filesystem::remove_all(frames());
     }
 }
@@ -256,8 +282,6 @@ TEST_F(RenderClip, FramesRenderOnBothRoads) {
         std::vector<std::string> args = road;
         args.insert(args.end(), {"--size", "320x180", "render:3"});
         const HostRun run = effectHost(args);
-        if (passesMissing(run))
-            GTEST_SKIP() << "a render pass has no GPU program yet";
         const std::string ok = road[1] == "callback" ? "0x00000000" : "0";
         EXPECT_EQ(results(run), std::vector<std::string>(3, ok)) << run.err;
         EXPECT_EQ(notices(run), 0u) << run.out;
@@ -275,8 +299,6 @@ TEST_F(RenderClip, ParameterSetsABAGiveEqualFirstAndThirdFrames) {
     const HostRun run =
         effectHost({"--size", "320x180", "--set", start + "=150", "render:1", "--set",
                     start + "=300", "render:1", "--set", start + "=150", "render:1"});
-    if (passesMissing(run))
-        GTEST_SKIP() << "a render pass has no GPU program yet";
     ASSERT_EQ(results(run), std::vector<std::string>(3, "0x00000000")) << run.err;
     const Picture a = frame(0), b = frame(1), again = frame(2);
     EXPECT_TRUE(hasPicture(a));
@@ -288,8 +310,6 @@ TEST_F(RenderClip, ARefusedFrameMakesOneReportAndTheInformationScreenFollows) {
     // Teardown finishes the effect's status document.
     const HostRun run =
         effectHost({"--size", "320x180", "--fail-frame", "3", "render:6", "teardown"});
-    if (passesMissing(run))
-        GTEST_SKIP() << "a render pass has no GPU program yet";
     const std::vector<std::string> codes = results(run);
     ASSERT_EQ(codes.size(), 6u) << run.err;
     for (int n : {0, 1, 2})
