@@ -206,6 +206,19 @@ bool OpenClProgram::buildFromCache(OpenClDevice& device, const KernelSource& ker
         return false;
     slot_->program = program;
     slot_->storedDigest = digest(blob.data);
+    slot_->fromCache = true;
+    return true;
+}
+
+bool OpenClProgram::buildFromSource(OpenClDevice& device, const KernelSource& kernel,
+                                    std::uint64_t options) {
+    slot_->program = nullptr;
+    slot_->fromCache = false;
+    if (!createOpenClProgram(device, kernel.source, options, slot_->program) ||
+        !buildOpenClProgram(device, kernel.code, slot_->program))
+        return false;
+    if (options == 0)
+        storeBinary(device, kernel.code);
     return true;
 }
 
@@ -227,13 +240,19 @@ bool OpenClProgram::build(OpenClDevice& device, const KernelSource& kernel, std:
                                kernel.code, options);
     {
         const ScopedLock creation = slot_->creation.lock();
-        if (!slot_->program && !(options == 0 && buildFromCache(device, kernel))) {
-            if (!createOpenClProgram(device, kernel.source, options, slot_->program))
+        if (!slot_->program && !(options == 0 && buildFromCache(device, kernel)) &&
+            !buildFromSource(device, kernel, options))
+            return false;
+        if (slot_->fromCache) {
+            // A binary that an older build of the source stored can lack a kernel the source
+            // has now: such a binary is replaced from source, unreported.
+            {
+                const ErrorScope errors(PendingError::kDrop);
+                if (createOpenClKernel(slot_->program, kernel.entryName, kernel_))
+                    return true;
+            }
+            if (!buildFromSource(device, kernel, options))
                 return false;
-            if (!buildOpenClProgram(device, kernel.code, slot_->program))
-                return false;
-            if (options == 0)
-                storeBinary(device, kernel.code);
         }
     }
     return createOpenClKernel(slot_->program, kernel.entryName, kernel_);

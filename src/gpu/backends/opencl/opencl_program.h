@@ -38,6 +38,8 @@ struct OpenClProgramSlot {
     // program's binary: after a kernel's first launch a binary that changed is stored again,
     // so that the next process starts with every kernel this one ran.
     std::size_t storedDigest = 0;
+    // Built from a cached binary, which an older build of the source may have stored.
+    bool fromCache = false;
     std::set<std::string> launched;
 };
 
@@ -93,6 +95,7 @@ public:
 
 private:
     bool buildFromCache(OpenClDevice& device, const KernelSource& kernel);
+    bool buildFromSource(OpenClDevice& device, const KernelSource& kernel, std::uint64_t options);
     void storeBinary(OpenClDevice& device, std::string_view code);
     void noteLaunched(OpenClDevice& device);
     const ProgramCache& cache() const;

@@ -101,6 +101,19 @@ struct OpenClLaunch : ::testing::Test {
         program.launch(*device, kRegion, parameterView, &params, sizeof params, textures, buffers);
     }
 
+    // What the cache keys this device's programs by.
+    OpenClDeviceFacts deviceFacts() const {
+        OpenClDeviceFacts facts;
+        facts.name = device->record()->info.deviceName;
+        facts.driverVersion = device->record()->info.driverVersion;
+        std::uint32_t vendor = 0;
+        EXPECT_EQ(openClApi().clGetDeviceInfo(device->record()->info.device, CL_DEVICE_VENDOR_ID,
+                                              sizeof vendor, &vendor, nullptr),
+                  CL_SUCCESS);
+        facts.vendorId = vendor;
+        return facts;
+    }
+
     static test::TempDir* root;
     static ProgramCache* cache;
     std::shared_ptr<OpenClDevice> device;
@@ -184,14 +197,7 @@ TEST_F(OpenClLaunch, GarbageInTheCacheIsRefusedAndReplaced) {
     ASSERT_TRUE(first.build(*device, kernel("writePattern"), 0));
     first.release();
     const std::vector<std::uint8_t> garbage(256, 0x5A);
-    OpenClDeviceFacts facts;
-    facts.name = device->record()->info.deviceName;
-    facts.driverVersion = device->record()->info.driverVersion;
-    std::uint32_t vendor = 0;
-    ASSERT_EQ(openClApi().clGetDeviceInfo(device->record()->info.device, CL_DEVICE_VENDOR_ID,
-                                          sizeof vendor, &vendor, nullptr),
-              CL_SUCCESS);
-    facts.vendorId = vendor;
+    const OpenClDeviceFacts facts = deviceFacts();
     ASSERT_TRUE(cache->storeOpenCl(facts, kernel("copyTexture").code, garbage));
 
     OpenClDevice other;
@@ -213,6 +219,41 @@ TEST_F(OpenClLaunch, GarbageInTheCacheIsRefusedAndReplaced) {
     fromCache.release();
     other.close();
     third.close();
+}
+
+// A binary that an older build of the program's source stored, without a kernel the source
+// has now: the kernel is built from source, unreported, and the binary replaced.
+TEST_F(OpenClLaunch, ACachedBinaryWithoutTheKernelIsReplacedFromSource) {
+    OpenClApi& cl = openClApi();
+    const char* older = "__kernel void writePattern(__global int* out) { out[0] = 1; }";
+    const cl_device_id id = device->record()->info.device;
+    cl_int error = CL_SUCCESS;
+    cl_program program =
+        cl.clCreateProgramWithSource(device->context(), 1, &older, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    ASSERT_EQ(cl.clBuildProgram(program, 1, &id, "", nullptr, nullptr), CL_SUCCESS);
+    std::size_t size = 0;
+    ASSERT_EQ(cl.clGetProgramInfo(program, CL_PROGRAM_BINARY_SIZES, sizeof size, &size, nullptr),
+              CL_SUCCESS);
+    std::vector<std::uint8_t> stale(size);
+    unsigned char* bytes = stale.data();
+    ASSERT_EQ(cl.clGetProgramInfo(program, CL_PROGRAM_BINARIES, sizeof bytes, &bytes, nullptr),
+              CL_SUCCESS);
+    const OpenClDeviceFacts facts = deviceFacts();
+    ASSERT_TRUE(cache->storeOpenCl(facts, kernel("copyTexture").code, stale));
+
+    // Another context misses the process's program table and reads the cache.
+    OpenClDevice other;
+    ASSERT_TRUE(other.open(device->record()).ok());
+    OpenClProgram copy(cache);
+    EXPECT_TRUE(copy.build(other, kernel("copyTexture"), 0));
+    EXPECT_TRUE(copy.kernel());
+    EXPECT_TRUE(currentErrorContext().isClear());
+    ProgramBlob blob;
+    ASSERT_TRUE(cache->loadOpenCl(facts, kernel("copyTexture").code, blob));
+    EXPECT_NE(blob.data, stale);
+    copy.release();
+    other.close();
 }
 
 // Through the forwarding loader, in a process of its own.
