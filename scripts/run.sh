@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the plug-in and the host stand-in, then runs the plug-in through effect-host.
-# Without arguments it renders a clip of 24 frames at 1280x720 into out/frames/; arguments go to
-# effect-host instead (try --help).
+# Without arguments it renders a clip of 24 frames at 1280x720 into out/frames/, zooming in at a
+# growth speed of 60 (parameter 53); arguments go to effect-host instead (try --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -13,6 +13,6 @@ cmake --build --preset default
 export ME_OPENCL_ACCEPT_CPU="${ME_OPENCL_ACCEPT_CPU:-1}"
 host=(build/default/standins/host/effect-host --library build/default/src/libmoduleeffect.so)
 if [ $# -eq 0 ]; then
-    exec "${host[@]}" --size 1280x720 --output out/frames render:24 teardown
+    exec "${host[@]}" --size 1280x720 --set 53=60 --output out/frames render:24 teardown
 fi
 exec "${host[@]}" "$@"
