@@ -77,7 +77,7 @@ void storeBytes(std::byte* out, const float* c, std::int32_t count) {
 }
 
 #if defined(__SSE2__)
-// floatToHalf on four channels; false (nothing stored) when one of them would be subnormal.
+// floatToCpuHalf on four channels; false (nothing stored) when one of them would be subnormal.
 inline bool storeFourHalves(std::byte* out, __m128 v) {
     const __m128i x = _mm_add_epi32(_mm_castps_si128(v), _mm_set1_epi32(0x1000));
     const __m128i e = _mm_and_si128(_mm_srli_epi32(x, 23), _mm_set1_epi32(0xff));
@@ -114,7 +114,7 @@ void storeHalves(std::byte* out, const float* c, std::int32_t count) {
     if (stored)
         return;
 #endif
-    storeChannels<Bgr>(out, c, count, floatToHalf);
+    storeChannels<Bgr>(out, c, count, floatToCpuHalf);
 }
 
 void storeSwapped(std::byte* out, const float* c, std::int32_t count) {

@@ -6,7 +6,9 @@
 // Conversions between the stored channel formats and floats.
 namespace me {
 
-inline float halfToFloat(std::uint16_t h) {
+// The half floats of CPU images differ from IEEE binary16 (halfToFloat of runtime/values):
+// exponent 31 is an ordinary exponent, so the names differ too.
+inline float cpuHalfToFloat(std::uint16_t h) {
     const std::uint32_t sign = std::uint32_t(h & 0x8000u) << 16;
     const std::uint32_t exponent = (h >> 10) & 0x1fu;
     const std::uint32_t mantissa = h & 0x3ffu;
@@ -18,7 +20,7 @@ inline float halfToFloat(std::uint16_t h) {
 
 // Rounds to nearest; 65520 and up reach the exponent-31 range, 131072 and up saturate to
 // 0x7fff with the sign kept.
-inline std::uint16_t floatToHalf(float value) {
+inline std::uint16_t floatToCpuHalf(float value) {
     const std::uint32_t x = std::bit_cast<std::uint32_t>(value) + 0x1000u;
     const std::uint32_t e = (x >> 23) & 0xffu;
     const std::uint32_t m = x & 0x7fffffu;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "runtime/values/image_desc.h"
 #include "effects/cpu/pixel_codecs.h"
 #include "effects/cpu/pixel_ops.h"
+#include "runtime/values/image_desc.h"
 
 #include <cstddef>
 #include <cstring>
@@ -25,7 +25,8 @@ inline ColorF loadPixel(const std::byte* p) {
     } else if constexpr (Format::kType == pixel::kHalf) {
         std::uint16_t h[4];
         std::memcpy(h, p, sizeof h);
-        c = {halfToFloat(h[0]), halfToFloat(h[1]), halfToFloat(h[2]), halfToFloat(h[3])};
+        c = {cpuHalfToFloat(h[0]), cpuHalfToFloat(h[1]), cpuHalfToFloat(h[2]),
+             cpuHalfToFloat(h[3])};
     } else {
         const auto* v = reinterpret_cast<const std::uint8_t*>(p);
         c = {byteToFloat(v[0]), byteToFloat(v[1]), byteToFloat(v[2]), byteToFloat(v[3])};

@@ -156,7 +156,7 @@ TEST(ImagePair, InPlaceConversionEqualsAConvertedCopy) {
                             bytes[0] = floatToByte(v);
                             n = 1;
                         } else if (type == pixel::kHalf) {
-                            const std::uint16_t h = floatToHalf(v);
+                            const std::uint16_t h = floatToCpuHalf(v);
                             std::memcpy(bytes, &h, 2);
                             n = 2;
                         } else {
@@ -204,7 +204,7 @@ TEST(ImagePair, ConversionKeepsTheChannelRulesForEveryValue) {
             } else {
                 std::uint16_t h;
                 std::memcpy(&h, out.pixelAddress(0, 0) + 2 * i, 2);
-                EXPECT_EQ(h, floatToHalf(values[i])) << values[i];
+                EXPECT_EQ(h, floatToCpuHalf(values[i])) << values[i];
             }
         }
     }

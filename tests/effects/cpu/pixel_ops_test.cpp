@@ -75,16 +75,16 @@ TEST(PixelCodecs, FloatToHalfRoundsAndSaturates) {
         {0x1p-26f, 0x0000}, {0.5f, 0x3800},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(floatToHalf(c.in), c.out) << c.in;
+        EXPECT_EQ(floatToCpuHalf(c.in), c.out) << c.in;
 }
 
 TEST(PixelCodecs, HalfToFloatDecodesSubnormalsExactly) {
-    EXPECT_EQ(halfToFloat(0x0001), 0x1p-24f);
-    EXPECT_EQ(halfToFloat(0x8001), -0x1p-24f);
-    EXPECT_EQ(halfToFloat(0x3c00), 1.0f);
-    EXPECT_EQ(halfToFloat(0x7c00), 65536.0f); // exponent 31 is an ordinary exponent
+    EXPECT_EQ(cpuHalfToFloat(0x0001), 0x1p-24f);
+    EXPECT_EQ(cpuHalfToFloat(0x8001), -0x1p-24f);
+    EXPECT_EQ(cpuHalfToFloat(0x3c00), 1.0f);
+    EXPECT_EQ(cpuHalfToFloat(0x7c00), 65536.0f); // exponent 31 is an ordinary exponent
     for (std::uint32_t h = 0; h < 0x7c00; ++h)
-        ASSERT_EQ(floatToHalf(halfToFloat(std::uint16_t(h))), h) << h;
+        ASSERT_EQ(floatToCpuHalf(cpuHalfToFloat(std::uint16_t(h))), h) << h;
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 // built once per entry and shared by the process's tests: PoCL builds are slow.
 
 #include "../../backends/opencl/pocl_fixture.h"
-#include "effects/cpu/pixel_codecs.h"
 #include "gpu/backends/devices/gpu_buffer_handle.h"
 #include "gpu/backends/programs/shader_registry.h"
 #include "gpu/passes/core/backend_factory.h"
@@ -15,6 +14,7 @@
 #include "gpu/passes/core/texture_handle.h"
 #include "pocl_pass_fixture.h"
 #include "runtime/errors/error_context.h"
+#include "runtime/values/vector_math.h"
 
 #include <cstring>
 #include <map>
