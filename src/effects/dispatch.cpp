@@ -145,6 +145,7 @@ std::uint32_t onGpuSetup(CallContext& context) {
         !isGpuFrameworkUsable(abi::load<std::int32_t>(device, abi::gpu_device::kFramework)))
         return abi::result::kCallbackFailed;
     storeSharedReferenceData(context.effectRef());
+    effect->warmUpDevice(context);
     return abi::result::kOk;
 }
 

@@ -4,7 +4,6 @@
 #include "effects/effect_param_keys.h"
 #include "effects/instance_services.h"
 #include "effects/render/render_context.h"
-#include "effects/render/renderer.h"
 #include "effects/render_constants.h"
 #include "effects/support_link.h"
 #include "host/call_context.h"
@@ -44,6 +43,11 @@ EffectConfig configOf(std::uint32_t id) {
     return config;
 }
 
+std::unique_ptr<InstanceReports> openReports(std::uint32_t id) {
+    const InstanceServices& services = instanceServices();
+    return services.openReports ? services.openReports(id) : nullptr;
+}
+
 // v / d, or 0 where that is not a finite number (a failed time query gives a scale of 0).
 float finiteRatio(double v, double d) {
     const double r = v / d;
@@ -63,16 +67,17 @@ EffectInstance::EffectInstance(const EffectConfig& config, UserMessageQueue::Clo
     : descriptor_(descriptorOf(config.id)), config_(config), id_(config.id),
       alternativeTimeBase_(descriptor_ && descriptor_->flagC == 0),
       lifeLog_(0, msg::kInstanceLifeEnter, msg::kInstanceLifeLeave),
+      reports_(withReports ? openReports(id_) : nullptr),
       messages_(descriptor_ ? descriptor_->displayName : std::string(), std::move(noticeClock)),
+      // The older conventions (flagC 0, as the alternative time base) read one frame more.
+      renderer_(*this, {devices_, renderPasses_, defaultChannelOptions(),
+                        reports_ ? reports_->statistics() : nullptr, alternativeTimeBase_}),
       supportLink_(supportLinkText(descriptor_)),
       reportButton_(withReports ? instanceServices().reports : nullptr),
       timingGroupEnabled_(!descriptor_ || (descriptor_->mode & 1u) == 0) {
     uiUpdateObservers.connect(noticeDelivery_, 0);
-    if (withReports && instanceServices().openReports) {
-        reports_ = instanceServices().openReports(id_);
-        if (reports_)
-            reports_->start();
-    }
+    if (reports_)
+        reports_->start();
 }
 
 EffectInstance::~EffectInstance() {
@@ -80,23 +85,33 @@ EffectInstance::~EffectInstance() {
         teardownReports();
 }
 
-void EffectInstance::installRenderer(std::unique_ptr<Renderer> renderer) {
-    renderer_ = std::move(renderer);
+std::shared_ptr<GpuDevice> EffectInstance::ClientDevices::pickDevice() {
+    return owner_.gpuClient().pickDevice();
+}
+
+std::shared_ptr<GpuDevice> EffectInstance::ClientDevices::deviceForHost(CallContext& context,
+                                                                        const void* hostDevice) {
+    return owner_.gpuClient().deviceForHost(context, hostDevice);
+}
+
+void EffectInstance::warmUpDevice(CallContext& context) {
+    const ErrorScope errors(PendingError::kDrop);
+    renderer_.warmUpDevice(context);
 }
 
 void EffectInstance::teardownPluginState() {
     if (tornDown_.exchange(true))
         return;
-    if (renderer_)
-        renderer_->releaseGpuPrograms();
+    renderer_.releaseGpuPrograms();
     teardownReports();
 }
 
 void EffectInstance::teardownReports() {
-    if (!reports_)
-        return;
-    reports_->finishStatus();
-    reports_->releaseMonitor();
+    if (reports_)
+        reports_->finishStatus();
+    gpuClient_.cancel();
+    if (reports_)
+        reports_->releaseMonitor();
 }
 
 juce::String EffectInstance::effectName() const {

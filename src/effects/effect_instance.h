@@ -2,11 +2,12 @@
 
 #include "effects/effect_config.h"
 #include "effects/geometry_params.h"
-#include "gpu/backends/sharing/shared_gpu_client.h"
-
 #include "effects/probe_group.h"
+#include "effects/render/gpu_render_passes.h"
+#include "effects/render/host_renderer.h"
 #include "effects/report_button.h"
 #include "effects/timing_group.h"
+#include "gpu/backends/sharing/shared_gpu_client.h"
 #include "host/records/param_key.h"
 #include "host/records/param_registry.h"
 #include "host/user_message_queue.h"
@@ -22,9 +23,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
-
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -32,7 +32,6 @@ namespace me {
 
 class CallContext;
 class InstanceReports;
-class Renderer;
 class ShaderTable;
 class TextureHandle;
 struct EffectDescriptor;
@@ -85,9 +84,9 @@ public:
     bool alternativeTimeBase() const { return alternativeTimeBase_; }
     bool timingGroupEnabled() const { return timingGroupEnabled_; }
     const juce::String& supportLink() const { return supportLink_; }
-    // The renderer that the final render road installs; null until then.
-    Renderer* renderer() { return renderer_.get(); }
-    void installRenderer(std::unique_ptr<Renderer> renderer);
+    HostRenderer& renderer() { return renderer_; }
+    // Where the renderer binds the host's buffers; a layer input parameter is handed to it.
+    HostFrameProvider& frameProvider() { return renderer_.frameProvider(); }
 
     // Timing of the frame from the render's times: out0 = C / S, out1 = A / S, out2 = A / C, then
     // the effect's own three (see the definition); every value finite, 0 where S or C is 0.
@@ -127,10 +126,14 @@ public:
     virtual void activateParamUiRules() { sections_.activate(); }
     virtual void afterParamSetup(CallContext&) {}
     Version currentParamVersion(CallContext& context) override;
-    // The renderer's work for one frame.
-    virtual bool renderFrame(CallContext&) { return false; }
+    // The renderer's work for one frame: true when it was rendered or skipped.
+    virtual bool renderFrame(CallContext& context) { return renderer_.render(context); }
+    // Reads the device list once ahead of the first frame; later calls do nothing. What it
+    // meets is left to the render that needs the device, which reports it.
+    void warmUpDevice(CallContext& context);
     // Run once when the last share of the instance goes, before it is destroyed: the programs
-    // released, the status document finished and the stall monitor's share given back.
+    // released, the status document finished, the device-list query cancelled and the stall
+    // monitor's share given back.
     virtual void teardownPluginState();
     // ---- What the render road asks of the effect; the defaults add nothing to a frame.
     // Registers the effect's own shader entries after the table's groups; the caller holds the
@@ -189,6 +192,18 @@ private:
         UserMessageQueue& queue_;
     };
 
+    // The renderer's devices: the instance's GPU client, started on first use.
+    class ClientDevices final : public RenderDeviceSource {
+    public:
+        explicit ClientDevices(EffectInstance& owner) : owner_(owner) {}
+        std::shared_ptr<GpuDevice> pickDevice() override;
+        std::shared_ptr<GpuDevice> deviceForHost(CallContext& context,
+                                                 const void* hostDevice) override;
+
+    private:
+        EffectInstance& owner_;
+    };
+
     EffectInstance(const EffectConfig& config, UserMessageQueue::Clock noticeClock,
                    bool withReports);
     void teardownReports();
@@ -198,10 +213,14 @@ private:
     std::uint32_t id_;
     bool alternativeTimeBase_;
     LogScope lifeLog_;
+    SharedGpuClient gpuClient_;
+    std::once_flag gpuClientStarted_;
     std::unique_ptr<InstanceReports> reports_;
     UserMessageQueue messages_;
     NoticeDelivery noticeDelivery_{messages_};
-    std::unique_ptr<Renderer> renderer_;
+    ClientDevices devices_{*this};
+    GpuRenderPasses renderPasses_;
+    HostRenderer renderer_;
     ParamUiRules sections_{*this};
     juce::String supportLink_;
     PluginLookAndFeel lookAndFeel_{1};
@@ -218,8 +237,6 @@ private:
     GeometryParams geometryParams_;
     std::atomic<std::uint8_t> claimed_{0};
     std::atomic<std::uint32_t> users_{0};
-    SharedGpuClient gpuClient_;
-    std::once_flag gpuClientStarted_;
 
     bool layoutDefined_ = false;
     std::atomic<bool> tornDown_{false};

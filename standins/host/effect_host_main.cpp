@@ -2,10 +2,13 @@
 // command line (or a default sequence) and prints each result code and what the plug-in wrote.
 
 #include "host_standin.h"
+#include "render_job.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,9 @@ namespace {
 
 using namespace me;
 using namespace me::standin;
+
+// The largest side of a layer that --size takes.
+constexpr std::int32_t kLargestSide = 16384;
 
 constexpr const char* kDefaultSteps[] = {"table",       "setup",     "params",     "change:1",
                                          "ui",          "gpu-setup", "next-input", "gpu-render",
@@ -28,11 +34,26 @@ void usage() {
         "  --language CODE      host language (default en_US)\n"
         "  --refuse ID          refuse the service with this id (repeatable)\n"
         "  --no-basic-table     hand the plug-in no service table at all\n"
+        "render options (for render:N):\n"
+        "  --input FILE         a PNG or JPEG picture (default: a generated test pattern)\n"
+        "  --size WxH           the layer's size (default: the picture's, the pattern 1920x1080)\n"
+        "  --fps RATE           frames a second (default 25)\n"
+        "  --format F           bgra, float or half (half: callbacks only; default bgra)\n"
+        "  --entry E            callback (GPU frames, default) or command (command 11, CPU "
+        "images)\n"
+        "  --output DIR         where frame-NNNN.png go (default: the current folder)\n"
+        "  --timing             the time of each render call, and first against the rest\n"
+        "  --fail-frame K       frame K (numbered as its file) in a format its road refuses\n"
+        "  --set INDEX=VALUE    sets parameter INDEX (as 'params' numbers them) for the steps\n"
+        "                       after it: a number, 0/1 for a checkbox, the item from 1 for a\n"
+        "                       choice, X,Y (fractions of the layer) for a point\n"
         "steps (default: table setup params change:1 ui gpu-setup next-input gpu-render\n"
         "       gpu-dispose teardown):\n"
-        "  table  setup  teardown  params  change:INDEX  ui  event:CODE[:INDEX]  render\n"
+        "  table  setup  teardown  params  change:INDEX  ui  event:CODE[:INDEX]\n"
         "  gpu-setup  next-input[:INDEX]  gpu-render  gpu-dispose  noop  command:N\n"
-        "  gpu-device[:INDEX]  the GPU device record the host hands over\n");
+        "  gpu-device[:INDEX]  the GPU device record the host hands over\n"
+        "  render[:N]           commands 1 and 4 and GPU set-up unless run before, N frames\n"
+        "                       (default 1) from time 0 written as PNG files, then GPU dispose\n");
 }
 
 const char* commandName(std::uint32_t command) {
@@ -63,9 +84,57 @@ std::string idList(const std::vector<std::uint32_t>& ids) {
     return text.empty() ? "none" : text;
 }
 
+// Writes a --set value into a parameter record as the host keeps it; false with a reason.
+bool setParamValue(Host& host, long index, const std::string& value, std::string& error) {
+    if (index < 1 || std::size_t(index) >= host.params().size()) {
+        error = "no parameter " + std::to_string(index);
+        return false;
+    }
+    unsigned char* record = host.params()[std::size_t(index)].data();
+    char* end = nullptr;
+    const double number = std::strtod(value.c_str(), &end);
+    const bool isNumber = end != value.c_str() && *end == '\0' && std::isfinite(number);
+    switch (abi::load<std::int32_t>(record, abi::param::kType)) {
+    case abi::param::kTypeFloat:
+        if (!isNumber)
+            break;
+        abi::store<double>(record, abi::param::kValue, number);
+        return true;
+    case abi::param::kTypeCheckbox:
+    case abi::param::kTypeChoice:
+    case abi::param::kTypeInteger:
+        if (!isNumber || number != std::trunc(number) || std::fabs(number) > 2147483647.0)
+            break;
+        abi::store<std::int32_t>(record, abi::param::kValue, std::int32_t(number));
+        return true;
+    case abi::param::kTypePoint: {
+        double x = 0.0, y = 0.0;
+        char extra = 0;
+        if (std::sscanf(value.c_str(), "%lf,%lf%c", &x, &y, &extra) != 2 || !std::isfinite(x) ||
+            !std::isfinite(y) || std::fabs(x) > 100.0 || std::fabs(y) > 100.0)
+            break;
+        // 16.16 positions on the layer.
+        const ByteRecord& in = host.inputRecord();
+        const auto fixed = [](double fraction, std::int32_t size) {
+            return std::int32_t(std::llround(fraction * size * 65536.0));
+        };
+        abi::store<std::int32_t>(record, abi::param::kValue,
+                                 fixed(x, in.get<std::int32_t>(abi::input::kLayerWidth)));
+        abi::store<std::int32_t>(record, abi::param::kPointY,
+                                 fixed(y, in.get<std::int32_t>(abi::input::kLayerHeight)));
+        return true;
+    }
+    default:
+        error = "parameter " + std::to_string(index) + " takes no value";
+        return false;
+    }
+    error = "\"" + value + "\" does not fit parameter " + std::to_string(index);
+    return false;
+}
+
 class Runner {
 public:
-    explicit Runner(Host& host) : host_(host) {}
+    Runner(Host& host, RenderOptions& render) : host_(host), render_(render) {}
 
     void printCall() {
         const CallRecord& call = host_.lastCall();
@@ -110,11 +179,40 @@ public:
         printCall();
     }
 
+    // A step that render needs, unless an earlier step ran it.
+    void ensure(const std::string& step) {
+        if (step == "gpu-dispose" || !done_.count(step))
+            run(step);
+    }
+
     bool run(const std::string& step) {
         const std::string verb = step.substr(0, step.find(':'));
         const std::string arg =
             step.find(':') == std::string::npos ? std::string() : step.substr(step.find(':') + 1);
         const long number = arg.empty() ? 0 : std::strtol(arg.c_str(), nullptr, 10);
+        done_.insert(verb);
+        if (verb == "gpu-dispose")
+            done_.erase("gpu-setup");
+        if (verb == "--set") {
+            pendingSets_.push_back(arg);
+            return applySets();
+        }
+        if (verb == "render") {
+            if (!arg.empty() && number < 1) {
+                std::fprintf(stderr, "effect-host: render needs a frame count of at least 1\n");
+                return false;
+            }
+            RenderJob job(host_, render_, [this](const std::string& needed) { ensure(needed); });
+            if (!job.prepare())
+                return false;
+            ensure("setup");
+            ensure("params");
+            if (!applySets())
+                return false;
+            const bool ok = job.run(arg.empty() ? 1 : std::int32_t(number), frameNumber_);
+            printNotices();
+            return ok;
+        }
         if (verb == "table") {
             abi::HostFn table[abi::callback_info::kCallbacks] = {};
             ByteRecord info(abi::callback_info::kSize);
@@ -137,6 +235,7 @@ public:
             const auto& added = host_.addedRecords();
             for (std::size_t i = before; i < added.size(); ++i)
                 std::printf("  %s\n", describeParam(i - before + 1, added[i]).c_str());
+            return applySets();
         } else if (verb == "change") {
             std::int32_t index = std::int32_t(number);
             command(abi::command::kParamChanged, &index);
@@ -163,14 +262,6 @@ public:
                         height, result, host_.drawing().ops.size() - before);
             std::fputs(describeDrawing(host_.drawing()).c_str(), stdout);
             printCall();
-        } else if (verb == "render") {
-            HostImage input(64, 36, abi::pixel::kBgra);
-            HostImage output(64, 36, abi::pixel::kBgra);
-            host_.registerImage(&input);
-            host_.registerImage(&output);
-            host_.setParamInput(&input);
-            command(abi::command::kRender, nullptr, output.record().data());
-            host_.setParamInput(nullptr);
         } else if (verb == "command") {
             command(std::uint32_t(number));
         } else if (verb == "gpu-setup") {
@@ -210,8 +301,33 @@ public:
     }
 
 private:
+    // Applies the --set values given so far once the parameters exist.
+    bool applySets() {
+        if (!done_.count("params"))
+            return true;
+        for (const std::string& set : pendingSets_) {
+            const std::size_t equals = set.find('=');
+            std::int32_t index = std::int32_t(std::strtol(set.c_str(), nullptr, 10));
+            std::string error = "--set needs INDEX=VALUE";
+            if (equals == std::string::npos ||
+                !setParamValue(host_, index, set.substr(equals + 1), error)) {
+                std::fprintf(stderr, "effect-host: %s\n", error.c_str());
+                return false;
+            }
+            // As a host tells the effect of a value the user changed.
+            std::printf("set %s\n", set.c_str());
+            command(abi::command::kParamChanged, &index);
+        }
+        pendingSets_.clear();
+        return true;
+    }
+
     Host& host_;
+    RenderOptions& render_;
     std::size_t noticesShown_ = 0;
+    std::set<std::string> done_;
+    std::vector<std::string> pendingSets_;
+    std::int32_t frameNumber_ = 0;
 };
 
 } // namespace
@@ -224,6 +340,7 @@ int main(int argc, char** argv) {
     unsigned version[3] = {24, 0, 0};
     std::string language = "en_US";
     bool basicTable = true;
+    RenderOptions render;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -251,6 +368,46 @@ int main(int argc, char** argv) {
             refused.push_back(std::uint32_t(std::strtoul(value().c_str(), nullptr, 10)));
         } else if (arg == "--no-basic-table") {
             basicTable = false;
+        } else if (arg == "--input") {
+            render.input = value();
+        } else if (arg == "--size") {
+            const std::string size = value();
+            char extra = 0;
+            if (std::sscanf(size.c_str(), "%dx%d%c", &render.width, &render.height, &extra) != 2 ||
+                render.width < 1 || render.height < 1 || render.width > kLargestSide ||
+                render.height > kLargestSide) {
+                std::fprintf(stderr, "effect-host: --size needs WxH, each 1 to %d\n", kLargestSide);
+                return 2;
+            }
+        } else if (arg == "--fps") {
+            render.fps = std::strtod(value().c_str(), nullptr);
+        } else if (arg == "--format") {
+            const std::string format = value();
+            if (format == "bgra")
+                render.layout = PixelLayout::kByte;
+            else if (format == "float")
+                render.layout = PixelLayout::kFloat;
+            else if (format == "half")
+                render.layout = PixelLayout::kHalf;
+            else {
+                std::fprintf(stderr, "effect-host: --format is bgra, float or half\n");
+                return 2;
+            }
+        } else if (arg == "--entry") {
+            const std::string entry = value();
+            if (entry != "callback" && entry != "command") {
+                std::fprintf(stderr, "effect-host: --entry is callback or command\n");
+                return 2;
+            }
+            render.callbackEntry = entry == "callback";
+        } else if (arg == "--output") {
+            render.outputFolder = value();
+        } else if (arg == "--timing") {
+            render.timing = true;
+        } else if (arg == "--fail-frame") {
+            render.failFrame = std::int32_t(std::strtol(value().c_str(), nullptr, 10));
+        } else if (arg == "--set") {
+            steps.push_back("--set:" + value());
         } else if (!arg.empty() && arg[0] == '-') {
             std::fprintf(stderr, "effect-host: unknown option %s\n", arg.c_str());
             usage();
@@ -280,7 +437,7 @@ int main(int argc, char** argv) {
     for (std::uint32_t id : refused)
         host.refuse(id);
 
-    Runner runner(host);
+    Runner runner(host, render);
     for (const std::string& step : steps)
         if (!runner.run(step))
             return 2;

@@ -100,7 +100,10 @@ void Host::installFrameDefaults() {
             return -1;
         if (creation == Creation::kEmptySlot)
             return 0;
-        HostFrame& frame = addFrame(width, height, code);
+        HostFrame& frame =
+            deviceFrames ? addDeviceFrame(width, height, code) : addFrame(width, height, code);
+        if (!frame.data)
+            return -1;
         frame.num = num;
         frame.den = den;
         *slot = &frame;

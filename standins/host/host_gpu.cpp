@@ -39,6 +39,42 @@ const HostOpenCl* hostOpenCl() {
     return objects;
 }
 
+HostFrame& Host::addDeviceFrame(std::int32_t width, std::int32_t height,
+                                std::uint32_t pixelFormat) {
+    HostFrame& frame = addFrame(width, height, pixelFormat);
+    frame.data = nullptr;
+    const HostOpenCl* cl = hostOpenCl();
+    if (!cl || frame.pixels.empty())
+        return frame;
+    cl_int error = CL_SUCCESS;
+    cl_mem buffer = clCreateBuffer(static_cast<cl_context>(cl->context), CL_MEM_READ_WRITE,
+                                   frame.pixels.size(), nullptr, &error);
+    if (error != CL_SUCCESS)
+        return frame;
+    frame.device.reset(buffer,
+                       [](void* memory) { clReleaseMemObject(static_cast<cl_mem>(memory)); });
+    frame.data = buffer;
+    return frame;
+}
+
+bool Host::writeFrame(HostFrame& frame) {
+    const HostOpenCl* cl = hostOpenCl();
+    return cl && frame.device &&
+           clEnqueueWriteBuffer(static_cast<cl_command_queue>(cl->queue),
+                                static_cast<cl_mem>(frame.device.get()), CL_TRUE, 0,
+                                frame.pixels.size(), frame.pixels.data(), 0, nullptr,
+                                nullptr) == CL_SUCCESS;
+}
+
+bool Host::readFrame(HostFrame& frame) {
+    const HostOpenCl* cl = hostOpenCl();
+    return cl && frame.device &&
+           clEnqueueReadBuffer(static_cast<cl_command_queue>(cl->queue),
+                               static_cast<cl_mem>(frame.device.get()), CL_TRUE, 0,
+                               frame.pixels.size(), frame.pixels.data(), 0, nullptr,
+                               nullptr) == CL_SUCCESS;
+}
+
 ByteRecord Host::gpuDeviceRecord(std::int32_t index) const {
     ByteRecord record(gpu_device::kSize);
     if (index < 0 || std::size_t(index) >= gpuDevices.size())

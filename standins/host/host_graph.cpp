@@ -164,7 +164,7 @@ void Host::installGraphDefaults() {
     program<slot::NodeAtTime>([this](u32, u64 time, void*, u32* node) -> i32 {
         graph.timesAsked.push_back(time);
         auto it = graph.atTime.find(time);
-        *node = it == graph.atTime.end() ? 0 : it->second;
+        *node = it == graph.atTime.end() ? graph.atAnyTime : it->second;
         graph.handOut(*node);
         return 0;
     });

@@ -34,8 +34,9 @@ public:
 
     // Graph entries: named nodes the host lists for its fallback search.
     std::vector<std::pair<std::string, std::uint32_t>> entries;
-    // Nodes at times; a time not listed has no node (id 0).
+    // Nodes at times; a time not listed has the node atAnyTime (by default none, id 0).
     std::map<std::uint64_t, std::uint32_t> atTime;
+    std::uint32_t atAnyTime = 0;
     std::vector<std::uint64_t> timesAsked;
     std::uint32_t graphHandle = 7;
 
@@ -66,6 +67,21 @@ private:
     std::size_t textsHandedOut_ = 0;
     std::size_t unknownReleases_ = 0;
 };
+
+// The host's names of node kinds and properties.
+namespace node_names {
+inline constexpr const char* kTrackItem = "TrackItem";
+inline constexpr const char* kSequence = "Sequence";
+inline constexpr const char* kMedia = "Media";
+inline constexpr const char* kTrackItemIndex = "TrackItemIndex";
+inline constexpr const char* kStart = "Start";
+inline constexpr const char* kEnd = "End";
+inline constexpr const char* kInPoint = "InPoint";
+inline constexpr const char* kOutPoint = "OutPoint";
+inline constexpr const char* kPosition = "Position";
+inline constexpr const char* kWidth = "Width";
+inline constexpr const char* kHeight = "Height";
+} // namespace node_names
 
 // What the host knows about time and the effect's identity.
 struct TimeFacts {

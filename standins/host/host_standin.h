@@ -16,9 +16,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
-
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -154,13 +153,15 @@ struct HostOpenCl {
 };
 const HostOpenCl* hostOpenCl();
 
-// A GPU frame the host hands a render callback, over host memory: its handle is its address.
-// Every fact the frame services answer can be set; a field code left empty leaves the caller's
-// preset alone.
+// A GPU frame the host hands a render callback: its handle is its address. Its pixels live in
+// host memory, or in a buffer of the host's OpenCL context that `data` then names (a device
+// frame, which `pixels` mirrors through Host::writeFrame and Host::readFrame). Every fact the
+// frame services answer can be set; a field code left empty leaves the caller's preset alone.
 struct HostFrame {
     HostFrame(std::int32_t width, std::int32_t height, std::uint32_t pixelFormat);
     std::vector<unsigned char> pixels;
     void* data = nullptr;
+    std::shared_ptr<void> device;                          // the OpenCL buffer of a device frame
     std::int32_t left = 0, top = 0, right = 0, bottom = 0; // bounds
     std::int32_t originX = 0, originY = 0;
     std::int32_t rowBytes = 0;
@@ -300,6 +301,15 @@ public:
 
     // ---- GPU frames
     HostFrame& addFrame(std::int32_t width, std::int32_t height, std::uint32_t pixelFormat);
+    // A frame in a buffer of the host's OpenCL context; its data is null without OpenCL.
+    HostFrame& addDeviceFrame(std::int32_t width, std::int32_t height, std::uint32_t pixelFormat);
+    // A device frame's pixels to its buffer and back; false when the copy failed.
+    bool writeFrame(HostFrame& frame);
+    bool readFrame(HostFrame& frame);
+    // Output frames made for the plug-in are device frames, as a host's GPU frames are.
+    bool deviceFrames = false;
+    // Forgets every frame handed out so far.
+    void clearFrames() { frames_.clear(); }
     // What output creation does: make a frame (of the asked size and code), fail, or succeed
     // with the slot left empty.
     enum class Creation { kFrame, kFail, kEmptySlot } creation = Creation::kFrame;

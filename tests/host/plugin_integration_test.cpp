@@ -239,7 +239,7 @@ TEST(PluginIntegration, CallbacksRefuseWorkOutsideTheActiveState) {
     EXPECT_EQ(host.nextInput(&index, &out), 0u);
 
     ASSERT_EQ(host.command(abi::command::kGlobalSetup), 0);
-    EXPECT_EQ(host.render(), abi::result::kRenderFailed); // no renderer yet
+    EXPECT_EQ(host.render(), 0u); // no frames: the render is skipped
     EXPECT_EQ(host.nextInput(&index, &out), abi::result::kNoMoreInputs);
     EXPECT_EQ(host.nextInput(nullptr, &out), abi::result::kCallbackFailed);
     EXPECT_TRUE(host.lastCall().balanced());
@@ -269,7 +269,7 @@ TEST(PluginIntegration, AHostParameterCountBeyondTheLayoutIsReadOnlyThatFar) {
     std::int32_t index = 0;
     ByteRecord out(abi::next_input::kOutSize);
     EXPECT_EQ(host.nextInput(&index, &out), abi::result::kNoMoreInputs);
-    EXPECT_EQ(host.render(), abi::result::kRenderFailed); // no renderer yet
+    EXPECT_EQ(host.render(), 0u); // no frames: the render is skipped
     using Value = abi::slot::ParamValue;
     EXPECT_LE(host.lastCall().slotCalls(Value::table, Value::index), host.params().size());
     ASSERT_EQ(host.command(abi::command::kGlobalTeardown), 0);

@@ -148,7 +148,7 @@ bool HostRenderer::acquireHostGpuDevice(CallContext& context, std::shared_ptr<Gp
     unsigned char record[abi::gpu_device::kSize] = {};
     if (!queryGpuDevice(context, record))
         return false;
-    device = devices_.deviceForHost(record);
+    device = devices_.deviceForHost(context, record);
     if (device && device->status.ok() && device->framework != kFrameworkNone)
         return true;
     return reportDeviceStatus(device, kHostDeviceLine, scope);

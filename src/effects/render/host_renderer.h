@@ -21,7 +21,8 @@ class RenderDeviceSource {
 public:
     virtual ~RenderDeviceSource() = default;
     virtual std::shared_ptr<GpuDevice> pickDevice() = 0;
-    virtual std::shared_ptr<GpuDevice> deviceForHost(const void* hostDevice) = 0;
+    virtual std::shared_ptr<GpuDevice> deviceForHost(CallContext& context,
+                                                     const void* hostDevice) = 0;
 };
 
 // Host colour modes of the output.

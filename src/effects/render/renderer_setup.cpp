@@ -31,6 +31,9 @@ IntRect intRect(const OutputRegion& r) {
     return {r.x, r.y, r.width, r.height};
 }
 
+// The image pair's mode of a bottom-up destination.
+constexpr std::int32_t kHostFramesBottomUp = 1;
+
 } // namespace
 
 void Renderer::setupRenderContext(CallContext& context, TraceScope& scope, RenderContext& render) {
@@ -121,8 +124,10 @@ void Renderer::renderCpu(CallContext& context, RenderContext& render, CpuRenderO
     }
     if (render.resultMode != RenderContext::kCpuResult)
         return;
+    // The host's frames of both roads run bottom-up in memory; a GPU frame's descriptor says
+    // top-down only to place sources in it, so the picture is drawn bottom-up on both.
     ImagePair pair;
-    if (!pair.fromHostBuffer(context, render.frame2.geometry, 0))
+    if (!pair.fromHostBuffer(context, render.frame2.geometry, kHostFramesBottomUp))
         return;
     object.draw(context, render, pair);
     CpuImage converted = pair.convertToDestination();
@@ -163,6 +168,9 @@ void PlaceholderCpuRender::draw(CallContext&, RenderContext& render, ImagePair& 
     ImageBuffer& input = ImageBuffer::pick(render.frame0, render.frame1);
     CpuImage pixels;
     const bool haveInput = input.hasMemory() && render.passes->downloadToCpu(render, input, pixels);
+    // Its rows run bottom-up in memory, as the screen is drawn (see renderCpu).
+    if (haveInput)
+        pixels.desc().bottomUp = 1;
     drawStatusScreen(image, render.status.lines, haveInput ? &pixels : nullptr);
 }
 

@@ -21,7 +21,7 @@ public:
         ++picks;
         return std::make_shared<GpuDevice>(kFrameworkNone);
     }
-    std::shared_ptr<GpuDevice> deviceForHost(const void*) override { return nullptr; }
+    std::shared_ptr<GpuDevice> deviceForHost(CallContext&, const void*) override { return nullptr; }
 };
 
 TEST(HostRendererConcurrency, RacingThreadsWarmTheDeviceUpOnce) {

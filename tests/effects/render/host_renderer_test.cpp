@@ -29,7 +29,7 @@ public:
         ++picks;
         return own;
     }
-    std::shared_ptr<GpuDevice> deviceForHost(const void*) override { return host; }
+    std::shared_ptr<GpuDevice> deviceForHost(CallContext&, const void*) override { return host; }
 };
 
 ChannelOptions testChannel() {
