@@ -250,7 +250,7 @@ Case caseOf(const benchmark::State& state) {
     return {state.range(0), state.range(1), state.range(2)};
 }
 
-// Each case's frame: its median time and the launches of one frame.
+// Each case's best frame: its time, its kernels' and its launches.
 struct FrameFigures {
     double seconds = 0.0, kernels = 0.0;
     std::vector<bench::Launch> launches;
@@ -287,25 +287,31 @@ void BM_Frame(benchmark::State& state) {
     const std::string picture = "me-bench-frame-" + std::to_string(w) + (zoom ? "-zoom" : "");
     (void)standin::writePng((std::filesystem::temp_directory_path() / (picture + ".png")).string(),
                             frames.picture(), ignored);
-    std::vector<double> seconds, kernels;
+    // The best frame against the floors, which are best runs too; the overhead of each frame
+    // against its own launches, the median of them.
+    std::vector<double> overheads;
     FrameFigures& figures = frameFigures()[caseOf(state)];
+    figures.seconds = figures.kernels = 1e30;
     for (auto _ : state) {
         bench::LaunchRecording recording;
         const double run = frames.renderFrame();
-        figures.launches = recording.finish();
+        const std::vector<bench::Launch> launches = recording.finish();
         if (run < 0) {
             state.SkipWithError(frames.error().c_str());
             return;
         }
         state.SetIterationTime(run);
-        seconds.push_back(run);
-        kernels.push_back(kernelSeconds(figures.launches));
+        const double kernels = kernelSeconds(launches);
+        overheads.push_back((run - kernels) / run);
+        if (run < figures.seconds) {
+            figures.seconds = run;
+            figures.kernels = kernels;
+            figures.launches = launches;
+        }
     }
-    figures.seconds = median(seconds);
-    figures.kernels = median(kernels);
     state.counters["frame_ms"] = figures.seconds * 1e3;
     state.counters["kernels_ms"] = figures.kernels * 1e3;
-    state.counters["host_overhead"] = (figures.seconds - figures.kernels) / figures.seconds;
+    state.counters["host_overhead"] = median(overheads);
     state.counters["launches"] = double(figures.launches.size());
 }
 BENCHMARK(BM_Frame)->Apply(frameCases)->Iterations(10);
@@ -340,7 +346,7 @@ void BM_FrameFloors(benchmark::State& state) {
         bench::timeReference(chain.input(), chain.referenceSettings());
     const double referenceSeconds = reference.prepare + reference.rows;
 
-    // The frame's median kernel time is the chain's.
+    // The best frame's kernel time is the chain's.
     const double kernelsTime = frame->second.kernels;
     state.counters["kernels_ms"] = kernelsTime * 1e3;
     state.counters["texture_floor_ms"] = floors.texture * 1e3;
@@ -351,8 +357,8 @@ void BM_FrameFloors(benchmark::State& state) {
     state.counters["x_texture_floor"] = kernelsTime / floors.texture;
     state.counters["x_memory_floor"] = kernelsTime / floors.memory;
     state.counters["x_reference"] = kernelsTime / referenceSeconds;
-    state.counters["stage_ms"] = median(seconds) * 1e3;
-    state.counters["stage_kernels_ms"] = median(kernels) * 1e3;
+    state.counters["stage_ms"] = *std::min_element(seconds.begin(), seconds.end()) * 1e3;
+    state.counters["stage_kernels_ms"] = *std::min_element(kernels.begin(), kernels.end()) * 1e3;
     state.SetLabel(floors.list);
 }
 BENCHMARK(BM_FrameFloors)->Apply(frameCases)->Iterations(5);
