@@ -46,7 +46,7 @@ struct Recorder {
 };
 
 Recorder& recorder() {
-    static Recorder* made = new Recorder; // the table's entries reach it until the process ends
+    static Recorder* made = new Recorder; // the entries reach it until the process ends
     return *made;
 }
 
