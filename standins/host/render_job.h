@@ -40,17 +40,20 @@ public:
     // every frame written. False when a file could not be written.
     bool run(std::int32_t count, std::int32_t& firstNumber);
 
-private:
+    // One frame at a time, for a caller that times frames itself (the frame benchmark): the
+    // clip placed once, then the time set and the frame rendered for each frame.
     struct FrameResult {
         std::uint32_t result = 0;
-        double milliseconds = 0.0;
+        double milliseconds = 0.0; // the render call alone
         Picture picture;
     };
     FrameResult renderCallback(std::int32_t index, bool fail);
-    FrameResult renderCommand(std::int32_t index, bool fail);
     void setTime(std::int32_t index, std::int32_t count);
     // The host's graph of the clip: a sequence holding one item, the effect's, over its media.
     void placeClip(std::int32_t count);
+
+private:
+    FrameResult renderCommand(std::int32_t index, bool fail);
 
     Host& host_;
     RenderOptions options_;
