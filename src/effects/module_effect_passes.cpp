@@ -74,7 +74,8 @@ void ModuleEffect::renderPasses(CallContext& context, RenderContext& render, Fra
     TraceScope scope("ReDe");
     const ErrorContext& errors = currentErrorContext();
     const ModuleFrame values = readFrame(context, render);
-    renderer().takeFrameMargin(context, render, values.rendererMargin);
+    if (Renderer* road = renderer())
+        road->takeFrameMargin(context, render, values.rendererMargin);
 
     const OutputRegion& region = render.frameRect;
     const float aspect = render.colour.scale;
