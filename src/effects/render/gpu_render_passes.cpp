@@ -37,8 +37,8 @@ void GpuRenderPasses::inputTransform(RenderContext& context, TextureHandle& sour
                                      bool linear, bool, float) {
     // The frame's transform amount is the parameter version's factor, which the upload carries
     // without resizing the frame: zooming the result by it here would shrink every frame.
-    inputTransformPass(context, source, destination, sourceRect, targetRect, region, linear,
-                       false, 1.0f, topDownFrames(context));
+    inputTransformPass(context, source, destination, sourceRect, targetRect, region, linear, false,
+                       1.0f, topDownFrames(context));
 }
 
 void GpuRenderPasses::composite(RenderContext& context, TextureHandle& source,
