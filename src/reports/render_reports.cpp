@@ -24,7 +24,7 @@ public:
         facts.errorModule = error.module;
         facts.errorText = error.text;
         facts.deviceListText =
-            diagnosticInfo().describeDevices(kDeviceListing, traceReporter().hasNoNewReport());
+            diagnosticInfo().describeDevices(kScreenDevices, traceReporter().hasNoNewReport());
         facts.osVersionText = diagnosticInfo().snapshot().systemVersion;
         return facts;
     }
@@ -40,7 +40,9 @@ public:
     }
 
 private:
-    static constexpr std::int32_t kDeviceListing = 3;
+    // The information screen's level: the device in use in a few words. The problem report's
+    // listing of every device runs to hundreds of characters, off both sides of the screen.
+    static constexpr std::int32_t kScreenDevices = 2;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "effects/effect_catalogue.h"
 #include "messages/gpu_devices.h"
 #include "reports/diagnostic_info.h"
+#include "reports/render_reports.h"
 #include "runtime/text/localized_text.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,14 @@ TEST(DiagnosticInfo, DeviceFacts) {
     info.resetFailedDevice();
     info.noteFailedDevice(kOpenCl0);
     EXPECT_EQ(info.snapshot().devices.firstKey(), kOpenCl0);
+}
+
+TEST(RenderReportFacts, TheInformationScreenNamesTheDeviceInAFewWords) {
+    diagnosticInfo().setDeviceNames(kOpenCl0, "pocl", "OpenCL 0: the whole listing");
+    diagnosticInfo().noteFailedDevice(kOpenCl0);
+    const std::string text = reporterRenderReporting().reportFacts().deviceListText;
+    EXPECT_NE(text.find("pocl"), std::string::npos) << text;
+    EXPECT_EQ(text.find("whole listing"), std::string::npos) << text;
 }
 
 TEST(DeviceKey, TextAndOrder) {
