@@ -31,6 +31,18 @@ std::u16string wide(const std::string& text) {
     return LocalizedText::fromText(text).wideText();
 }
 
+// A line longer than the grid would run off both sides of the frame: it is split at spaces
+// near its middle until every part fits.
+void addFitted(GlyphGrid& grid, const std::u16string& line) {
+    if (line.size() <= std::size_t(grid.cols)) {
+        grid.addLine(line);
+        return;
+    }
+    const auto [first, second] = splitNearMiddle(line, std::size_t(grid.cols));
+    addFitted(grid, first);
+    addFitted(grid, second);
+}
+
 GlyphGrid informationLines(const InformationScreenFacts& facts) {
     GlyphGrid grid = GlyphGrid::layout(screens::kInfoColumns, screens::kInfoRows, 1);
     grid.addLine(LocalizedText(msg::kScreenInfoTitle).wideText());
@@ -48,13 +60,13 @@ GlyphGrid informationLines(const InformationScreenFacts& facts) {
                      .argUInt32('c', static_cast<std::uint32_t>(facts.errorCode))
                      .argUInt32('r', facts.errorDetail)
                      .wideText());
-    grid.addLine(
-        LocalizedText(msg::kScreenInfoErrorText).argString('t', facts.errorText).wideText());
+    addFitted(grid,
+              LocalizedText(msg::kScreenInfoErrorText).argString('t', facts.errorText).wideText());
     const auto [devices, moreDevices] =
         splitNearMiddle(wide(facts.deviceListText), std::size_t(grid.cols));
-    grid.addLine(devices);
-    grid.addLine(moreDevices);
-    grid.addLine(wide(facts.osVersionText));
+    addFitted(grid, devices);
+    addFitted(grid, moreDevices);
+    addFitted(grid, wide(facts.osVersionText));
     grid.addEmptyLine();
     if (facts.errorModule == module::kHostBuffers) {
         grid.addLine(LocalizedText(msg::kScreenInfoClosingHostBuffers).wideText());

@@ -72,6 +72,29 @@ TEST(InformationScreen, AtTimeScaleZeroIsExactlyTheBackgroundOutsideTheText) {
     EXPECT_EQ(at(pulsing, 0, 0).a, 1.0f);
 }
 
+// An error text and device names longer than a line are broken at spaces: no text runs off
+// the sides.
+TEST(InformationScreen, LongTextsStayInsideTheFrame) {
+    InformationScreenFacts facts = sampleFacts(3.0f, 0.0f);
+    std::string words;
+    for (int i = 0; i < 16; ++i)
+        words += "word" + std::to_string(i) + " ";
+    facts.errorText = words;
+    facts.deviceListText = words + words;
+    ImagePair pair = output();
+    drawInformationScreen(pair, facts);
+    const ColorF background{screens::kBackgroundR, screens::kBackgroundG, screens::kBackgroundB,
+                            1.0f};
+    int text = 0;
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        ASSERT_EQ(at(pair, 0, y), background) << y;
+        ASSERT_EQ(at(pair, kWidth - 1, y), background) << y;
+        for (std::int32_t x = 0; x < kWidth; ++x)
+            text += !(at(pair, x, y) == background);
+    }
+    EXPECT_GT(text, 1000);
+}
+
 // An opaque 8-bit input whose every pixel differs from its neighbours.
 CpuImage opaqueInput(std::uint8_t bottomUp) {
     CpuImage input;
